@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "converter/byte_buffer.h"
+#include "converter/machine_profile.h"
+
+enum class ConversionOutcome { kImageWritten, kLockedFileBoxShown };
+
+/// Converts the listing at ToBin::InputPath into an image in the current directory. Returns after
+/// writing it, or after the write guard has shown the locked-file box; a failure before the guard
+/// begins throws RunTimeError.
+ConversionOutcome ConvertListing(const MachineProfile& profile);
+
+/// The listing as it goes onto the cassette: a CR first, then each non-empty line followed by one
+/// CR; LF bytes removed, runs of CR folded into one, every other byte kept.
+ByteBuffer PrepareText(const ByteBuffer& raw);
+
+/// The names an image takes from the trimmed input path.
+struct ImageNames {
+  std::string stem;        // file name without its last extension, upper-cased
+  std::string outputName;  // stem + outputSuffix, in the current directory
+  CassetteName cassetteName;
+};
+
+/// Derives the stem, the output name and the cassette name from the trimmed input path.
+ImageNames DeriveImageNames(const std::string& trimmedPath, const MachineProfile& profile);
+
+/// The first 8 characters of `stem`, space-filled, as Windows-1252 bytes ('?' for what it lacks).
+CassetteName MakeCassetteName(const std::string& stem);

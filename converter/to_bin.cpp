@@ -1,0 +1,85 @@
+#include "converter/to_bin.h"
+
+#include <exception>
+
+#include "converter/convert_listing.h"
+#include "platform/command_line.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+
+namespace ToBin {
+namespace {
+
+// The long form is sought in a buffer of this many characters, terminating zero included.
+constexpr std::size_t kLongPathBufferLength = 255;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+ExitStatus ShowUsageBox(const MachineProfile& profile) {
+  std::string text(profile.usageLine1);
+  text += "\r\n";
+  text += profile.usageLine2;
+  platform::ShowErrorBox(kBoxTitle, text);
+  return ExitStatus::kUsageBoxShown;
+}
+
+}  // namespace
+
+std::string InputPath;
+
+int RunProgram(const MachineProfile& profile, int argc, char** argv) {
+  try {
+    return static_cast<int>(Main(profile, platform::CommandLineText(argc, argv)));
+  } catch (const std::exception& error) {
+    platform::ReportUnhandledError(argc > 0 ? argv[0] : "converter", error.what());
+    return static_cast<int>(ExitStatus::kUnexpectedError);
+  }
+}
+
+ExitStatus Main(const MachineProfile& profile, std::string_view commandLine) {
+  InputPath = GetArgumentPath(commandLine);
+  if (TrimSpaces(InputPath).empty()) return ShowUsageBox(profile);
+
+  // The usage handler: every run-time error from here on that the write guard does not take.
+  try {
+    if (!platform::IsPlainFile(TrimSpaces(InputPath))) return ShowUsageBox(profile);
+    return ConvertListing(profile) == ConversionOutcome::kImageWritten
+               ? ExitStatus::kImageWritten
+               : ExitStatus::kLockedFileBoxShown;
+  } catch (const std::exception&) {
+    return ShowUsageBox(profile);
+  }
+}
+
+std::string GetArgumentPath(std::string_view commandLine) {
+  if (commandLine.empty()) return {};
+  return LongPathName(platform::WithoutDoubleQuotes(commandLine));
+}
+
+std::string LongPathName(const std::string& path) {
+  return platform::LongPathForm(path, kLongPathBufferLength);
+}
+
+std::string FileNamePart(std::string& path) {
+  path = LongPathName(path);
+  std::size_t p = path.size();
+  while (p > 0 && !IsSeparator(path[p - 1])) --p;
+  if (p == 0) return path;
+  return TrimSpaces(std::string_view(path).substr(p));
+}
+
+std::string StripExtension(const std::string& name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (name[i - 1] == '.') return name.substr(0, i - 1);
+    if (IsSeparator(name[i - 1])) return name;
+  }
+  return name;
+}
+
+std::string TrimSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+}  // namespace ToBin

@@ -1,0 +1,144 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+// Opens with O_CLOEXEC and retries when a signal interrupts the call.
+int OpenFile(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// True when the kernel refuses to let the file be renamed over or unlinked, even for root.
+bool IsProtectedFile(const std::string& name) {
+  const int fd = OpenFile(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, 0) != sizeof random) {
+    const unsigned seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr));
+    for (unsigned i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string suffix;
+  for (unsigned char r : random) suffix += kAlphabet[r % (sizeof kAlphabet - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+bool IsPlainFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string LongPathForm(const std::string& path, std::size_t bufferCharacters) {
+  struct stat status;
+  if (path.empty() || stat(path.c_str(), &status) != 0) return {};
+  if (CharacterCount(path) + 1 > bufferCharacters) return {};  // no room for the terminating zero
+  return path;
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  const int fd = OpenFile(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  struct stat status;
+  const std::size_t expected =
+      fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  // One byte beyond the expected size lets the final read see the end without growing the buffer.
+  Bytes bytes(expected + 1 < 65536 ? 65536 : expected + 1);
+  // Read to the end rather than to the size seen at the start: the file may change meanwhile.
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  bytes.resize(filled);
+  return bytes;
+}
+
+bool CanReplace(const std::string& name) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0) return errno == ENOENT;
+  if (S_ISLNK(status.st_mode)) return true;
+  if (S_ISDIR(status.st_mode)) return false;
+  // A file that grants write to nobody is read-only, for root as well.
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return !IsProtectedFile(name);
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Create() {
+  // A short name of its own, so that an output name of the longest length still works.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".k7-" + RandomSuffix() + ".tmp";
+    const int fd = OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporaryName_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool ReplacementFile::Write(const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool ReplacementFile::CommitAs(const std::string& name) {
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 || rename(temporaryName_.c_str(), name.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temporaryName_.clear();
+  return true;
+}
+
+void ReplacementFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
+  temporaryName_.clear();
+}
+
+}  // namespace platform

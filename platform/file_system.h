@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Bytes whose storage is not zeroed on resize: whole files are read straight into it.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
+/// True when `path` names a regular file (a link to one counts); folders, devices and FIFOs do not.
+bool IsPlainFile(const std::string& path);
+
+/// The long form of `path`: on this system the path itself, when it names an existing file or
+/// folder and fits a buffer of `bufferCharacters` characters with a terminating zero; else empty.
+std::string LongPathForm(const std::string& path, std::size_t bufferCharacters);
+
+/// The whole content of the file at `path`; nothing when it cannot be opened or read.
+std::optional<Bytes> ReadWholeFile(const std::string& path);
+
+/// True when whatever stands at `name` may be replaced by a new file: nothing is there, a link (it is
+/// replaced, its target untouched), or a file that grants write to someone and that the system does
+/// not protect (immutable or append-only). A folder cannot be replaced.
+bool CanReplace(const std::string& name);
+
+/// A file written under a short temporary name in the current directory and moved over its final
+/// name only when complete, so that a failure never leaves a half-written file or loses an old one.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  /// Removes the temporary file unless it was committed.
+  ~ReplacementFile();
+
+  /// Creates the temporary file exclusively, never through a link; false when that fails.
+  bool Create();
+  /// Appends `size` bytes; false when the write fails or falls short.
+  bool Write(const std::uint8_t* data, std::size_t size);
+  /// Closes the file and renames it over `name`; false (and the temporary removed) on failure.
+  bool CommitAs(const std::string& name);
+
+ private:
+  void Discard();
+
+  int fd_ = -1;
+  std::string temporaryName_;
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/message_box.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/message_box_module.h"
+
+namespace platform {
+namespace {
+
+// The module holding the Qt code sits beside the executable, so that a run that shows no box never
+// loads Qt at all.
+std::string ModulePath() {
+  char exe[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return {};
+  std::string path(exe, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + kMessageBoxModuleFile;
+}
+
+bool ShowThroughModule(std::string_view title, std::string_view text) {
+  const std::string path = ModulePath();
+  if (path.empty()) return false;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return false;
+  auto* show = reinterpret_cast<ShowErrorBoxFunction*>(dlsym(module, kShowErrorBoxSymbol));
+  // The module stays loaded: Qt does not survive being unloaded.
+  return show != nullptr && show(std::string(title).c_str(), std::string(text).c_str()) != 0;
+}
+
+}  // namespace
+
+void ShowErrorBox(std::string_view title, std::string_view text) {
+  if (HasDisplay() && ShowThroughModule(title, text)) return;
+  WriteBoxToStandardError(title, text);
+}
+
+void WriteBoxToStandardError(std::string_view title, std::string_view text) {
+  std::string out(title);
+  out += '\n';
+  for (char c : text) {
+    if (c != '\r') out += c;  // CR LF ends a line; a newline alone serves the terminal
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ReportUnhandledError(std::string_view programName, std::string_view what) {
+  std::fprintf(stderr, "%.*s: unexpected error: %.*s\n", static_cast<int>(programName.size()),
+               programName.data(), static_cast<int>(what.size()), what.data());
+}
+
+}  // namespace platform
