@@ -51,6 +51,30 @@ TEST(PrepareText, PassesEveryOtherByteThroughInOrder) {
   EXPECT_EQ(expected, Prepared(all));
 }
 
+// The rule applied one byte at a time, as the converters promise it.
+std::string PreparedOneByteAtATime(const std::string& raw) {
+  std::string result = "\r";
+  for (char b : raw) {
+    if (b == '\n') continue;
+    result += b;
+    if (result.size() >= 2 && result.ends_with("\r\r")) result.pop_back();
+  }
+  if (result.back() != '\r') result += '\r';
+  return result;
+}
+
+TEST(PrepareText, WordWideCopyAgreesWithTheByteRuleOnRandomText) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  const char alphabet[] = {'\r', '\n', 'a', '\0', '\x80', ' '};
+  for (int round = 0; round < 2000; ++round) {
+    std::string raw(next() % 70 + 1, ' ');
+    const unsigned density = next() % 6 + 1;  // from line ends everywhere to long runs without any
+    for (char& c : raw) c = next() % density == 0 ? alphabet[next() % 2] : alphabet[2 + next() % 4];
+    ASSERT_EQ(PreparedOneByteAtATime(raw), Prepared(raw)) << testing::PrintToString(raw);
+  }
+}
+
 TEST(DeriveImageNames, UpperCasedStemSuffixAndEightByteName) {
   struct Case {
     std::string file;

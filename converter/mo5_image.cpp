@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -66,6 +67,8 @@ void WriteMo5Image(ByteSink& file, const CassetteName& cassetteName, const ByteB
 }
 
 std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& runningValue) {
-  for (std::uint8_t b : bytes) runningValue = (runningValue - b) & 0xFF;
+  // Subtracting the bytes one by one modulo 256 is subtracting their sum once.
+  const std::uint32_t sum = std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0});
+  runningValue = static_cast<std::int32_t>((static_cast<std::uint32_t>(runningValue) - sum) & 0xFF);
   return static_cast<std::uint8_t>(runningValue);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -70,7 +71,5 @@ void WriteTo7Image(ByteSink& file, const CassetteName& cassetteName, const ByteB
 }
 
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
-  std::int32_t runningValue = 0;
-  for (std::uint8_t b : bytes) runningValue = (runningValue + b) & 0xFF;
-  return static_cast<std::uint8_t>(runningValue);
+  return static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0}) & 0xFF);
 }

@@ -2,7 +2,8 @@
 
 namespace platform {
 
-/// Rings the system's ordinary alert.
+/// Rings the system's ordinary alert: the display's bell when there is a display, else a BEL on
+/// standard error when that is a terminal (a file or a pipe gets nothing).
 void Beep();
 
 }  // namespace platform

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "platform/text_encoding.h"
 
@@ -47,6 +50,22 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}  // namespace
+
+void* AllocateLarge(std::size_t size) {
+  if (size < 4 * kHugePage) return ::operator new(size);
+  void* p = ::operator new(size, std::align_val_t{kHugePage});
+  madvise(p, size, MADV_HUGEPAGE);  // only advice: it may be refused
+  return p;
+}
+
+void FreeLarge(void* p, std::size_t size) noexcept {
+  if (size < 4 * kHugePage) return ::operator delete(p);
+  ::operator delete(p, std::align_val_t{kHugePage});
+}
+
 bool IsPlainFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -59,28 +78,40 @@ std::string LongPathForm(const std::string& path, std::size_t bufferCharacters) 
   return path;
 }
 
-std::optional<Bytes> ReadWholeFile(const std::string& path) {
-  const int fd = OpenFile(path.c_str(), O_RDONLY);
-  if (fd < 0) return std::nullopt;
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputFile::Open(const std::string& path) {
+  fd_ = OpenFile(path.c_str(), O_RDONLY);
+  if (fd_ < 0) return false;
   struct stat status;
-  const std::size_t expected =
-      fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  if (fstat(fd_, &status) == 0 && status.st_size > 0) sizeHint_ = static_cast<std::size_t>(status.st_size);
+  return true;
+}
+
+std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
+  ssize_t got;
+  do {
+    got = read(fd_, data, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  InputFile file;
+  if (!file.Open(path)) return std::nullopt;
   // One byte beyond the expected size lets the final read see the end without growing the buffer.
-  Bytes bytes(expected + 1 < 65536 ? 65536 : expected + 1);
+  Bytes bytes(std::max<std::size_t>(file.SizeHint() + 1, 65536));
   // Read to the end rather than to the size seen at the start: the file may change meanwhile.
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return std::nullopt;
-    }
+    const std::ptrdiff_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return std::nullopt;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  close(fd);
   bytes.resize(filled);
   return bytes;
 }

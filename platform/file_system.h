@@ -9,7 +9,12 @@
 
 namespace platform {
 
-// Bytes whose storage is not zeroed on resize: whole files are read straight into it.
+/// Memory for `size` bytes, aligned for huge pages when it is large; throws std::bad_alloc.
+void* AllocateLarge(std::size_t size);
+void FreeLarge(void* p, std::size_t size) noexcept;
+
+// Bytes whose storage is not zeroed on resize: whole files are read straight into it. Large
+// blocks ask for huge pages, which spares the thousands of page faults of a big listing.
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
   template <typename U>
@@ -17,6 +22,8 @@ struct UninitializedAllocator : std::allocator<T> {
     using other = UninitializedAllocator<U>;
   };
   using std::allocator<T>::allocator;
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -34,6 +41,26 @@ bool IsPlainFile(const std::string& path);
 /// The long form of `path`: on this system the path itself, when it names an existing file or
 /// folder and fits a buffer of `bufferCharacters` characters with a terminating zero; else empty.
 std::string LongPathForm(const std::string& path, std::size_t bufferCharacters);
+
+/// A file open for reading, piece by piece.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  /// Opens `path` for reading; false when it cannot be opened.
+  bool Open(const std::string& path);
+  /// The size the file had when it was opened; 0 when unknown.
+  std::size_t SizeHint() const { return sizeHint_; }
+  /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size);
+
+ private:
+  int fd_ = -1;
+  std::size_t sizeHint_ = 0;
+};
 
 /// The whole content of the file at `path`; nothing when it cannot be opened or read.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
