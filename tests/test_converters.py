@@ -215,14 +215,15 @@ def test_older_image_that_is_a_link_is_replaced_as_a_link(machine, hello):
 @pytest.mark.skipif(shutil.which("castool") is None, reason="castool (mame-tools) is not installed")
 @pytest.mark.parametrize("size", [1, 17, 253, 254, 255, 256, 508, 510, 2000])
 def test_a_real_reader_loads_the_image(machine, tmp_path, size):
-    # A prepared text of `size` bytes: a leading CR, then lines of printable bytes.
-    body = bytearray()
-    while len(body) < size - 2:
-        body += b"10 PRINT"[: size - 2 - len(body)] + b"\r"
-    listing = bytes(body[: max(size - 2, 0)]).rstrip(b"\r") or b"1"
-    (tmp_path / "hello.txt").write_bytes(listing + b"\r\n")
+    # A listing whose prepared text has exactly `size` bytes: CR, lines of text, CR.
+    body = (b"10 PRINT\r" * size)[: max(size - 2, 0)]
+    if body.endswith(b"\r"):
+        body = body[:-1] + b"X"
+    (tmp_path / "hello.txt").write_bytes(body + b"\r\n")
     assert convert(machine, "hello.txt", cwd=tmp_path).returncode == 0
     image = tmp_path / f"HELLO_{machine.upper()}.K7"
+    capacity, frame = (254, 21) if machine == "mo5" else (255, 15)
+    assert image.stat().st_size == 35 + frame * -(-size // capacity) + size + frame
     done = subprocess.run(["castool", "convert", machine, str(image), str(tmp_path / "out.wav")],
                           capture_output=True, timeout=60)
     report = (done.stdout + done.stderr).decode(errors="replace")
