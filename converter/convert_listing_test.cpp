@@ -111,6 +111,7 @@ struct RunCase {
   const char* outputName;
   bool readOnlyImageShowsLockedBox;  // else the failure leaves the run
 };
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.outputName; }
 
 class ConvertListingTest : public testing::TestWithParam<RunCase> {
  protected:

@@ -1,0 +1,48 @@
+// Any bytes as a listing: the prepared text keeps its promised shape, and the image of each machine
+// reads back into a header, full data blocks and an end block that carry that text exactly.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "converter/convert_listing.h"
+#include "converter/k7_reader.h"
+#include "converter/machine_profile.h"
+
+namespace {
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;  // an empty listing is refused before this point
+  const ByteBuffer raw(platform::Bytes(data, data + size));
+  const ByteBuffer prepared = PrepareText(raw);
+  const auto text = prepared.Bytes();
+
+  Require(text.front() == 0x0D && text.back() == 0x0D, "the prepared text begins and ends with CR");
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Require(text[i] != 0x0A, "no LF is left");
+    Require(i == 0 || !(text[i] == 0x0D && text[i - 1] == 0x0D), "no two CR stand together");
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) kept += data[i] != 0x0A && data[i] != 0x0D;
+  std::size_t textBytes = 0;
+  for (std::uint8_t b : text) textBytes += b != 0x0D;
+  Require(kept == textBytes, "every byte but CR and LF is kept");
+
+  const CassetteName name = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' '};
+  for (const MachineProfile* profile : {&kMo5Profile, &kTo7Profile}) {
+    MemorySink sink;
+    profile->blockWriter(sink, name, prepared);
+    const std::string fault = K7ImageFault(profile->target, sink.bytes, name, text);
+    if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+    Require(fault.empty(), "the image reads back into the prepared text");
+  }
+  return 0;
+}
