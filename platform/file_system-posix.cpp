@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <new>
 
 #include "platform/text_encoding.h"
@@ -46,6 +47,33 @@ std::string RandomSuffix() {
   std::string suffix;
   for (unsigned char r : random) suffix += kAlphabet[r % (sizeof kAlphabet - 1)];
   return suffix;
+}
+
+// The temporary file being written, so that an interrupted run removes it before it ends. Only
+// async-signal-safe calls touch it from the handler.
+char pendingTemporary[64];
+volatile std::sig_atomic_t temporaryPending = 0;  // set only once the name is whole
+
+void RemovePendingTemporaryAndDie(int signalNumber) {
+  if (temporaryPending) unlink(pendingTemporary);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void RemoveOnInterruption(const std::string& name) {
+  static const bool installed = [] {
+    struct sigaction action = {};
+    action.sa_handler = RemovePendingTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+  temporaryPending = 0;
+  if (name.size() >= sizeof pendingTemporary) return;
+  name.copy(pendingTemporary, name.size());
+  pendingTemporary[name.size()] = '\0';
+  temporaryPending = 1;
 }
 
 }  // namespace
@@ -136,6 +164,7 @@ bool ReplacementFile::Create() {
     if (fd >= 0) {
       fd_ = fd;
       temporaryName_ = std::move(name);
+      RemoveOnInterruption(temporaryName_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -162,6 +191,7 @@ bool ReplacementFile::CommitAs(const std::string& name) {
     return false;
   }
   temporaryName_.clear();
+  temporaryPending = 0;
   return true;
 }
 
@@ -170,6 +200,7 @@ void ReplacementFile::Discard() {
   fd_ = -1;
   if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
   temporaryName_.clear();
+  temporaryPending = 0;
 }
 
 }  // namespace platform
