@@ -73,6 +73,7 @@ class ImageFile final : public ByteSink {
   }
 
   void Write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.empty()) return;  // an empty payload may come without any storage behind it
     if (bytes.size() > kBufferSize - used_) Flush();
     if (bytes.size() > kBufferSize) return WriteThrough(bytes);
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());

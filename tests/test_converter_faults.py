@@ -107,6 +107,7 @@ def test_racing_converters_leave_one_complete_image(machine, tmp_path):
         assert os.listdir(out) == [image_name(machine)]
 
 
+@pytest.mark.skipif(os.environ.get("K7KIT_SANITIZED") == "1", reason="sanitizers change the memory use")
 def test_a_listing_of_one_gigabyte_within_its_memory_bound(machine, tmp_path):
     size = 1 << 30
     if shutil.disk_usage(tmp_path).free < 3 * size + (1 << 30):
