@@ -173,7 +173,7 @@ std::string LockedFileText(const ImageNames& names) {
 }  // namespace
 
 ConversionOutcome ConvertListing(const MachineProfile& profile) {
-  const std::string path = ToBin::TrimSpaces(ToBin::InputPath);
+  const std::string path(platform::TrimSpaces(ToBin::InputPath));
   const ByteBuffer preparedText = ReadPreparedListing(path);
   const ImageNames names = DeriveImageNames(path, profile);
 

@@ -6,6 +6,7 @@
 #include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 
 namespace ToBin {
 namespace {
@@ -38,11 +39,11 @@ int RunProgram(const MachineProfile& profile, int argc, char** argv) {
 
 ExitStatus Main(const MachineProfile& profile, std::string_view commandLine) {
   InputPath = GetArgumentPath(commandLine);
-  if (TrimSpaces(InputPath).empty()) return ShowUsageBox(profile);
+  if (platform::TrimSpaces(InputPath).empty()) return ShowUsageBox(profile);
 
   // The usage handler: every run-time error from here on that the write guard does not take.
   try {
-    if (!platform::IsPlainFile(TrimSpaces(InputPath))) return ShowUsageBox(profile);
+    if (!platform::IsPlainFile(std::string(platform::TrimSpaces(InputPath)))) return ShowUsageBox(profile);
     return ConvertListing(profile) == ConversionOutcome::kImageWritten
                ? ExitStatus::kImageWritten
                : ExitStatus::kLockedFileBoxShown;
@@ -65,7 +66,7 @@ std::string FileNamePart(std::string& path) {
   std::size_t p = path.size();
   while (p > 0 && !IsSeparator(path[p - 1])) --p;
   if (p == 0) return path;
-  return TrimSpaces(std::string_view(path).substr(p));
+  return std::string(platform::TrimSpaces(std::string_view(path).substr(p)));
 }
 
 std::string StripExtension(const std::string& name) {
@@ -74,12 +75,6 @@ std::string StripExtension(const std::string& name) {
     if (IsSeparator(name[i - 1])) return name;
   }
   return name;
-}
-
-std::string TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 }  // namespace ToBin

@@ -32,7 +32,4 @@ std::string FileNamePart(std::string& path);
 /// `name` without its last extension; a separator met before any dot leaves `name` whole.
 std::string StripExtension(const std::string& name);
 
-/// `text` without leading and trailing spaces (tabs and all else stay).
-std::string TrimSpaces(std::string_view text);
-
 }  // namespace ToBin

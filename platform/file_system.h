@@ -62,7 +62,8 @@ class InputFile {
   std::size_t sizeHint_ = 0;
 };
 
-/// The whole content of the file at `path`; nothing when it cannot be opened or read.
+/// The whole content of the file at `path`; nothing when it cannot be opened or read, and then
+/// errno tells why.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
 
 /// True when whatever stands at `name` may be replaced by a new file: nothing is there, a link (it is

@@ -12,6 +12,9 @@ namespace platform {
 /// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+/// `text` without its leading and trailing spaces (code 32); tabs and all else stay.
+std::string_view TrimSpaces(std::string_view text);
+
 /// The number of characters in `utf8`.
 std::size_t CharacterCount(std::string_view utf8);
 
