@@ -10,23 +10,19 @@
 
 #include <xcb/xcb.h>
 
+#include "checker/window_layout.h"
 #include "platform/message_box.h"
 
 namespace {
 
-// The window's geometry in twips; the controls are placed within the client area.
-struct TwipsRect {
-  int left;
-  int top;
-  int width;
-  int height;
-};
+using MainMod::TwipsRect;
 
-constexpr TwipsRect kClientArea = {2880, 2640, 7365, 4005};  // on the screen
-constexpr TwipsRect kStatusRect = {30, 45, 7260, 3390};
-constexpr TwipsRect kCommand1Rect = {2820, 3555, 1440, 405};
+// 15: Qt's pixels stand for 1/96 inch, and Qt scales them on denser screens.
+constexpr int kTwipsPerPixel = MainMod::kTwipsPerInch / 96;
 
-constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch; Qt scales pixels on denser screens
+QString ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 QRect TwipsToPixels(const TwipsRect& twips) {
   const auto pixels = [](int value) { return (value + kTwipsPerPixel / 2) / kTwipsPerPixel; };
@@ -62,21 +58,20 @@ void KeepOffTaskbar(QWidget& window) {
 FrmTextCompil::FrmTextCompil(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Status(new QPlainTextEdit(this)),
-      Command1(new QPushButton(QStringLiteral("E X I T"), this)) {
-  setWindowTitle(QString::fromUtf8(MainMod::kCheckerTitle.data(),
-                                   static_cast<qsizetype>(MainMod::kCheckerTitle.size())));
-  const QRect client = TwipsToPixels(kClientArea);
+      Command1(new QPushButton(ToQString(MainMod::kCommand1Caption), this)) {
+  setWindowTitle(ToQString(MainMod::kCheckerTitle));
+  const QRect client = TwipsToPixels(MainMod::kClientArea);
   setFixedSize(client.size());
   setGeometry(client);  // places the client area itself, not the frame
 
-  Status->setGeometry(TwipsToPixels(kStatusRect));
+  Status->setGeometry(TwipsToPixels(MainMod::kStatusRect));
   Status->setLineWrapMode(QPlainTextEdit::NoWrap);
   Status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Status->setTabChangesFocus(true);  // Tab moves on to the button, as in a dialog
   Status->setFocus();
 
-  Command1->setGeometry(TwipsToPixels(kCommand1Rect));
+  Command1->setGeometry(TwipsToPixels(MainMod::kCommand1Rect));
   // Neither default nor cancel button: Enter stays in the text box, Escape does nothing.
   Command1->setAutoDefault(false);
   Command1->setDefault(false);

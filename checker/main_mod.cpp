@@ -45,7 +45,7 @@ platform::Bytes OpenListing(const std::string& path) {
   if (!bytes) {
     const int error = errno;
     throw RunFailure{"Could not open the listing \"" + path +
-                     "\": " + (error != 0 ? std::strerror(error) : "it cannot be read") + "."};
+                     "\": " + (error != 0 ? std::strerror(error) : "it is not a plain file") + "."};
   }
   return std::move(*bytes);
 }

@@ -198,14 +198,14 @@ ByteBuffer PrepareText(const ByteBuffer& raw) {
 ImageNames DeriveImageNames(const std::string& trimmedPath, const MachineProfile& profile) {
   std::string path = trimmedPath;
   ImageNames names;
-  names.stem = platform::UpperCaseLatin(ToBin::StripExtension(ToBin::FileNamePart(path)));
+  names.stem = platform::UpperCaseText(ToBin::StripExtension(ToBin::FileNamePart(path)));
   names.outputName = names.stem + std::string(profile.outputSuffix);
   names.cassetteName = MakeCassetteName(names.stem);
   return names;
 }
 
 CassetteName MakeCassetteName(const std::string& stem) {
-  std::string name = platform::ToWindows1252(platform::FirstCharacters(stem, 8));
+  std::string name = platform::ToAnsiCodePage(platform::FirstCharacters(stem, 8));
   name.resize(8, ' ');
   CassetteName bytes;
   std::copy(name.begin(), name.end(), bytes.begin());

@@ -26,5 +26,6 @@ struct ImageNames {
 /// Derives the stem, the output name and the cassette name from the trimmed input path.
 ImageNames DeriveImageNames(const std::string& trimmedPath, const MachineProfile& profile);
 
-/// The first 8 characters of `stem`, space-filled, as Windows-1252 bytes ('?' for what it lacks).
+/// The first 8 characters of `stem` in the system's ANSI code page ('?' for what it lacks), cut or
+/// space-filled to 8 bytes.
 CassetteName MakeCassetteName(const std::string& stem);

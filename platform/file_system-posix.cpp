@@ -111,10 +111,20 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::Open(const std::string& path) {
-  fd_ = OpenFile(path.c_str(), O_RDONLY);
+  // Not blocking, so that a FIFO without a writer cannot hold the run up before it is refused.
+  fd_ = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat status;
-  if (fstat(fd_, &status) == 0 && status.st_size > 0) sizeHint_ = static_cast<std::size_t>(status.st_size);
+  const bool known = fstat(fd_, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    // 0 stands for a FIFO, a device or a socket.
+    const int error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    close(fd_);
+    fd_ = -1;
+    errno = error;
+    return false;
+  }
+  sizeHint_ = static_cast<std::size_t>(status.st_size);
   return true;
 }
 
@@ -124,24 +134,6 @@ std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
     got = read(fd_, data, size);
   } while (got < 0 && errno == EINTR);
   return got;
-}
-
-std::optional<Bytes> ReadWholeFile(const std::string& path) {
-  InputFile file;
-  if (!file.Open(path)) return std::nullopt;
-  // One byte beyond the expected size lets the final read see the end without growing the buffer.
-  Bytes bytes(std::max<std::size_t>(file.SizeHint() + 1, 65536));
-  // Read to the end rather than to the size seen at the start: the file may change meanwhile.
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const std::ptrdiff_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
 }
 
 bool CanReplace(const std::string& name) {

@@ -35,11 +35,14 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
-/// True when `path` names a regular file (a link to one counts); folders, devices and FIFOs do not.
+/// True when `path` names a regular file (a link to one counts); folders, devices and FIFOs do not,
+/// nor, on Windows, hidden or system files.
 bool IsPlainFile(const std::string& path);
 
-/// The long form of `path`: on this system the path itself, when it names an existing file or
-/// folder and fits a buffer of `bufferCharacters` characters with a terminating zero; else empty.
+/// The long form of `path` (on Windows every component spelled with its long name; elsewhere the
+/// path itself), when `path` names an existing file or folder and that form fits a buffer of
+/// `bufferCharacters` characters with a terminating zero; else empty. On Windows it asks
+/// GetLongPathNameA, bound at the first call, and throws std::runtime_error when it cannot be bound.
 std::string LongPathForm(const std::string& path, std::size_t bufferCharacters);
 
 /// A file open for reading, piece by piece.
@@ -50,7 +53,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  /// Opens `path` for reading; false when it cannot be opened.
+  /// Opens the regular file at `path` for reading; false when it cannot be opened (errno tells why)
+  /// or is no regular file (errno is then EISDIR for a folder, else 0), without ever blocking.
   bool Open(const std::string& path);
   /// The size the file had when it was opened; 0 when unknown.
   std::size_t SizeHint() const { return sizeHint_; }
@@ -58,17 +62,22 @@ class InputFile {
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size);
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
   int fd_ = -1;
+#endif
   std::size_t sizeHint_ = 0;
 };
 
-/// The whole content of the file at `path`; nothing when it cannot be opened or read, and then
-/// errno tells why.
+/// The whole content of the regular file at `path`; nothing when it cannot be opened or read, and
+/// then errno tells why as InputFile::Open does.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
 
 /// True when whatever stands at `name` may be replaced by a new file: nothing is there, a link (it is
 /// replaced, its target untouched), or a file that grants write to someone and that the system does
-/// not protect (immutable or append-only). A folder cannot be replaced.
+/// not protect (immutable or append-only). On Windows: a file that is not read-only and that no other
+/// program holds open without sharing its deletion. A folder cannot be replaced.
 bool CanReplace(const std::string& name);
 
 /// A file written under a short temporary name in the current directory and moved over its final
@@ -91,7 +100,11 @@ class ReplacementFile {
  private:
   void Discard();
 
+#ifdef _WIN32
+  void* handle_ = nullptr;  // a HANDLE
+#else
   int fd_ = -1;
+#endif
   std::string temporaryName_;
 };
 

@@ -49,17 +49,6 @@ void ShowErrorBox(std::string_view title, std::string_view text) {
   WriteBoxToStandardError(title, text);
 }
 
-void WriteBoxToStandardError(std::string_view title, std::string_view text) {
-  std::string out(title);
-  out += '\n';
-  for (char c : text) {
-    if (c != '\r') out += c;  // CR LF ends a line; a newline alone serves the terminal
-  }
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
-}
-
 void ReportUnhandledError(std::string_view programName, std::string_view what) {
   std::fprintf(stderr, "%.*s: unexpected error: %.*s\n", static_cast<int>(programName.size()),
                programName.data(), static_cast<int>(what.size()), what.data());

@@ -27,6 +27,13 @@ std::string UpperCaseLatin(std::string_view utf8);
 /// One Windows-1252 byte per character of `utf8`; a character that code page lacks becomes '?'.
 std::string ToWindows1252(std::string_view utf8);
 
+/// `utf8` upper-cased by the system: on Windows by its own rules, elsewhere as UpperCaseLatin does.
+std::string UpperCaseText(std::string_view utf8);
+
+/// `utf8` in the system's ANSI code page, a character it lacks becoming '?'; where the system has no
+/// such code page, Windows-1252 (as ToWindows1252 does).
+std::string ToAnsiCodePage(std::string_view utf8);
+
 /// The character that a Windows-1252 byte stands for (the five unassigned bytes keep their own code).
 char32_t Windows1252ToUnicode(std::uint8_t byte);
 

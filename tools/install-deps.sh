@@ -7,6 +7,8 @@ packages=(
   cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
   # tests: end to end, real windows under Xvfb, a real cassette reader
   python3 python3-pytest xvfb fluxbox xdotool xclip wmctrl x11-utils mame-tools e2fsprogs util-linux
+  # install and package tests: the Debian package's dependencies, desktop entries, MIME types, man pages
+  dpkg-dev desktop-file-utils shared-mime-info libglib2.0-bin man-db
   # fuzzing and the sanitizer suite
   clang libclang-rt-14-dev xxd
 )

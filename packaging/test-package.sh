@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt as a user would, runs each installed program once
+# without a display, then purges the package and checks that nothing of it is left. Needs root (or
+# sudo) and a machine where the package is not installed yet. Builds in build/, or $K7KIT_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${K7KIT_BUILD_DIR:-build}
+package=k7kit
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+fail() {
+  echo "test-package: $*" >&2
+  exit 1
+}
+
+# The purge at the end would remove a real installation.
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q " installed$"; then
+  fail "$package is installed on this machine; remove it first"
+fi
+
+# A package holds plain release programs, whatever this build folder was set up with before.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DK7KIT_SANITIZE=OFF -DK7KIT_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+chmod 755 "$work"  # apt reads the package as its own unprivileged user
+trap '$sudo apt-get purge -y -qq "$package" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+mkdir "$work/installed" "$work/built"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null
+deb=$(echo "$work"/deb/*.deb)
+[ -f "$deb" ] || fail "cpack made no package"
+
+# Without dpkg-shlibdeps, cpack still builds a package, one that installs without Qt.
+depends=$(dpkg-deb -f "$deb" Depends)
+for runtime in libqt6widgets6 libqt6gui6 libqt6core6 libxcb1; do
+  [[ ", $depends," == *", $runtime "* || ", $depends," == *", $runtime,"* ]] ||
+    fail "the package does not depend on $runtime: Depends: $depends"
+done
+
+# The package's paths, and those of them the machine has already (shared folders such as /usr/bin).
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$work/paths"
+while read -r path; do
+  if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
+done <"$work/paths" >"$work/paths-before"
+
+$sudo apt-get install -y -qq "$deb" >/dev/null
+for name in bandrel_mo5 bandrel_to7 lumivet; do
+  [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
+done
+for page in bandrel_mo5 bandrel_to7 lumivet; do
+  grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
+done
+
+# Runs `program listing` in `folder` with no display reachable, expecting `status`; its standard
+# output and error land in folder/out and folder/err.
+run_console() {
+  local folder=$1 status=$2 program=$3 listing=$4 actual=0
+  (cd "$folder" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$program" "$listing" >out 2>err) || actual=$?
+  [ "$actual" -eq "$status" ] ||
+    fail "$program $listing exited with status $actual, not $status: $(cat "$folder/err")"
+}
+
+# The installed programs must behave exactly as the ones just built.
+listing_folder=$PWD/examples
+for name in bandrel_mo5 bandrel_to7; do
+  run_console "$work/installed" 0 "$name" "$listing_folder/hello.txt"
+  [ ! -s "$work/installed/out" ] && [ ! -s "$work/installed/err" ] ||
+    fail "$name printed something on success: $(cat "$work/installed/out" "$work/installed/err")"
+  run_console "$work/built" 0 "$PWD/$build/bin/$name" "$listing_folder/hello.txt"
+done
+for image in HELLO_MO5.K7 HELLO_TO7.K7; do
+  cmp "$work/installed/$image" "$work/built/$image" || fail "the installed program wrote another $image"
+done
+
+run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"
+run_console "$work/built" 1 "$PWD/$build/bin/lumivet" "$listing_folder/fautes.bas"
+head -n 1 "$work/installed/out" | grep -qx "Started." || fail "lumivet wrote no report: $(cat "$work/installed/err")"
+cmp "$work/installed/out" "$work/built/out" || fail "the installed lumivet wrote another report"
+
+$sudo apt-get purge -y -qq "$package" >/dev/null
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q " installed$"; then
+  fail "$package is still installed after the purge"
+fi
+while read -r path; do
+  grep -qxF -- "$path" "$work/paths-before" && continue
+  if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left after the purge"; fi
+done <"$work/paths"
+
+echo "test-package: $(basename "$deb") installs, runs and purges cleanly"
