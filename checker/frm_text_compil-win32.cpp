@@ -49,10 +49,10 @@ RECT TwipsToPixels(const TwipsRect& twips, Dpi dpi) {
 
 HWND CreateControl(const wchar_t* className, std::string_view text, DWORD exStyle, DWORD style,
                    const RECT& place, HWND parent, int id) {
-  const HWND control = CreateWindowExW(exStyle, className, platform::Utf8ToWide(text).c_str(), style, place.left,
-                                       place.top, place.right - place.left, place.bottom - place.top, parent,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                       nullptr);
+  const HWND control =
+      CreateWindowExW(exStyle, className, platform::Utf8ToWide(text).c_str(), style, place.left, place.top,
+                      place.right - place.left, place.bottom - place.top, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) throw std::runtime_error("the report window's controls cannot be created");
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   return control;
@@ -75,7 +75,7 @@ FrmTextCompil::FrmTextCompil() {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
-  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+  if (RegisterClassExW(&windowClass) == 0) {
     throw std::runtime_error("the report window's class cannot be registered");
   }
 
@@ -83,14 +83,16 @@ FrmTextCompil::FrmTextCompil() {
   const Dpi dpi = SystemDpi();
   RECT frame = TwipsToPixels(MainMod::kClientArea, dpi);
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);  // the client area stays in place
-  CreateWindowExW(kWindowExStyle, kWindowClass, platform::Utf8ToWide(MainMod::kCheckerTitle).c_str(), kWindowStyle,
-                  frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, owner_, nullptr,
-                  instance, this);
-  if (owner_ == nullptr || window_ == nullptr) throw std::runtime_error("the report window cannot be created");
+  const std::wstring caption = platform::Utf8ToWide(MainMod::kCheckerTitle);
+  // window_ is set as soon as the window exists, for the messages of its creation.
+  const HWND window =
+      CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, frame.left, frame.top,
+                      frame.right - frame.left, frame.bottom - frame.top, owner_, nullptr, instance, this);
+  if (owner_ == nullptr || window == nullptr) throw std::runtime_error("the report window cannot be created");
 
   // Created in the tab order.
-  Status = CreateControl(L"EDIT", "", WS_EX_CLIENTEDGE, kStatusStyle, TwipsToPixels(MainMod::kStatusRect, dpi),
-                         window_, kStatusId);
+  Status = CreateControl(L"EDIT", "", WS_EX_CLIENTEDGE, kStatusStyle,
+                         TwipsToPixels(MainMod::kStatusRect, dpi), window_, kStatusId);
   SendMessageW(Status, EM_SETLIMITTEXT, 0, 0);  // no limit of its own on what the user types
   Command1 = CreateControl(L"BUTTON", MainMod::kCommand1Caption, 0, kCommand1Style,
                            TwipsToPixels(MainMod::kCommand1Rect, dpi), window_, kCommand1Id);
@@ -114,7 +116,9 @@ bool FrmTextCompil::Show() {
   return true;
 }
 
-void FrmTextCompil::ShowFailure(std::string_view text) { platform::ShowErrorBox(MainMod::kCheckerTitle, text); }
+void FrmTextCompil::ShowFailure(std::string_view text) {
+  platform::ShowErrorBox(MainMod::kCheckerTitle, text);
+}
 
 void FrmTextCompil::RunUntilClosed() {
   if (!shown_) return;
@@ -147,6 +151,13 @@ LRESULT FrmTextCompil::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_NEXTDLGCTL: {
+      // Tab in Status asks its parent for the next control, as a dialog would give it.
+      const HWND next = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                            : GetNextDlgTabItem(window_, GetFocus(), wParam != 0);
+      if (next != nullptr) SetFocus(next);
+      return 0;
+    }
     case WM_ACTIVATE:
       // The focus goes back to the control that had it when the user left the window.
       if (LOWORD(wParam) == WA_INACTIVE) {

@@ -33,8 +33,8 @@ class FrmTextCompil : public MainMod::ReportWindow {
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-  HWND owner_ = nullptr;   // never shown: a window it owns gets no taskbar button
+  HWND owner_ = nullptr;  // never shown: a window it owns gets no taskbar button
   HWND window_ = nullptr;
-  HWND focus_ = nullptr;   // the control to give the focus back to when the window is activated
+  HWND focus_ = nullptr;  // the control to give the focus back to when the window is activated
   bool shown_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "converter/byte_buffer.h"
 #include "converter/machine_profile.h"
+#include "converter/prepared_text.h"
 
 enum class ConversionOutcome { kImageWritten, kLockedFileBoxShown };
 
@@ -11,10 +12,6 @@ enum class ConversionOutcome { kImageWritten, kLockedFileBoxShown };
 /// writing it, or after the write guard has shown the locked-file box; a failure before the guard
 /// begins throws RunTimeError.
 ConversionOutcome ConvertListing(const MachineProfile& profile);
-
-/// The listing as it goes onto the cassette: a CR first, then each non-empty line followed by one
-/// CR; LF bytes removed, runs of CR folded into one, every other byte kept.
-ByteBuffer PrepareText(const ByteBuffer& raw);
 
 /// The names an image takes from the trimmed input path.
 struct ImageNames {

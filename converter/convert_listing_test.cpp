@@ -75,6 +75,43 @@ TEST(PrepareText, WordWideCopyAgreesWithTheByteRuleOnRandomText) {
   }
 }
 
+// The prepared text of a file read a piece at a time, handed out in payloads of `payloadSize`.
+std::string PreparedFromFile(const std::string& raw, std::size_t pieceSize, std::size_t payloadSize) {
+  ScratchDirectory::Write("listing.txt", raw);
+  PreparedListing listing("listing.txt", pieceSize);
+  std::string text;
+  std::string payload(payloadSize, '\0');
+  while (const std::size_t n = listing.Fill({reinterpret_cast<std::uint8_t*>(payload.data()), payloadSize})) {
+    EXPECT_TRUE(text.empty() || text.size() % payloadSize == 0) << "only the last payload falls short";
+    text.append(payload, 0, n);
+  }
+  return text;
+}
+
+TEST(PreparedListing, PiecesJoinIntoTheWholePreparedText) {
+  ScratchDirectory scratch;
+  std::uint32_t seed = 777;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  const char alphabet[] = {'\r', '\n', 'x', ' '};
+  for (int round = 0; round < 300; ++round) {
+    std::string raw(next() % 600 + 1, ' ');
+    for (char& c : raw) c = alphabet[next() % 4];
+    const std::size_t pieceSize = next() % 40 + 1;  // line ends fall on every side of a piece boundary
+    const std::size_t payloadSize = round % 2 ? 254 : next() % 9 + 1;
+    ASSERT_EQ(Prepared(raw), PreparedFromFile(raw, pieceSize, payloadSize))
+        << testing::PrintToString(raw) << " in pieces of " << pieceSize;
+  }
+}
+
+TEST(PreparedListing, AnEmptyOrUnreadableListingFailsAtOnce) {
+  ScratchDirectory scratch;
+  ScratchDirectory::Write("empty.txt", "");
+  std::filesystem::create_directory("folder");
+  EXPECT_THROW(PreparedListing("empty.txt"), RunTimeError);
+  EXPECT_THROW(PreparedListing("folder"), RunTimeError);
+  EXPECT_THROW(PreparedListing("missing.txt"), RunTimeError);
+}
+
 TEST(DeriveImageNames, UpperCasedStemSuffixAndEightByteName) {
   struct Case {
     std::string file;

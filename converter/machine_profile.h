@@ -6,6 +6,7 @@
 
 #include "converter/byte_buffer.h"
 #include "converter/byte_sink.h"
+#include "converter/prepared_text.h"
 
 /// The Thomson machine a converter is built for.
 enum class TargetMachine { TO7, MO5 };
@@ -15,7 +16,7 @@ using CassetteName = std::array<std::uint8_t, 8>;
 
 /// Writes the header, data and end blocks of an image to `file`; a failed write throws.
 using BlockWriter = void (*)(ByteSink& file, const CassetteName& cassetteName,
-                             const ByteBuffer& preparedText);
+                             PreparedText& preparedText);
 
 /// Everything in which the two converters differ. Each program holds exactly one, fixed when it is built.
 struct MachineProfile {

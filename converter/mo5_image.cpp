@@ -24,46 +24,43 @@ constexpr std::size_t kMo5HeaderPayloadLength = 14;
 constexpr std::uint8_t kBasicExtension[] = {'B', 'A', 'S'};
 constexpr std::uint8_t kBasicProgramFileType = 0x00;
 
-std::uint8_t LengthByte(std::size_t payloadSize) {
-  return static_cast<std::uint8_t>((payloadSize + 2) % 256);
+// One block, built in place: the payload goes straight to its offset, the frame around it.
+using Mo5Block = std::array<std::uint8_t, kMo5PrefixLength + kMo5DataCapacity + 1>;
+
+std::span<std::uint8_t> PayloadOf(Mo5Block& block) {
+  return std::span(block).subspan(kMo5PrefixLength, kMo5DataCapacity);
 }
 
-std::array<std::uint8_t, kMo5PrefixLength> BlockPrefix(std::uint8_t type, std::uint8_t lengthByte) {
-  std::array<std::uint8_t, kMo5PrefixLength> prefix;
-  std::fill_n(prefix.begin(), kMo5LeaderLength, kMo5LeaderByte);
-  prefix[kMo5LeaderLength] = kMo5SyncBytes[0];
-  prefix[kMo5LeaderLength + 1] = kMo5SyncBytes[1];
-  prefix[kMo5LeaderLength + 2] = type;
-  prefix[kMo5LeaderLength + 3] = lengthByte;
-  return prefix;
-}
-
-void WriteBlock(ByteSink& file, std::uint8_t type, std::span<const std::uint8_t> payload) {
+// Frames the `size` payload bytes already in `block` and writes the block.
+void WriteBlock(ByteSink& file, Mo5Block& block, std::uint8_t type, std::size_t size) {
+  std::fill_n(block.begin(), kMo5LeaderLength, kMo5LeaderByte);
+  block[kMo5LeaderLength] = kMo5SyncBytes[0];
+  block[kMo5LeaderLength + 1] = kMo5SyncBytes[1];
+  block[kMo5LeaderLength + 2] = type;
+  block[kMo5LeaderLength + 3] = static_cast<std::uint8_t>((size + 2) % 256);
   std::int32_t runningValue = 0;
-  const std::uint8_t checksum[] = {NegatedByteSum(payload, runningValue)};
-  file.Write(BlockPrefix(type, LengthByte(payload.size())));
-  file.Write(payload);
-  file.Write(checksum);
+  block[kMo5PrefixLength + size] = NegatedByteSum(PayloadOf(block).first(size), runningValue);
+  file.Write(std::span(block).first(kMo5PrefixLength + size + 1));
 }
 
 }  // namespace
 
-void WriteMo5Image(ByteSink& file, const CassetteName& cassetteName, const ByteBuffer& preparedText) {
-  std::array<std::uint8_t, kMo5HeaderPayloadLength> header{};
-  auto at = std::copy(cassetteName.begin(), cassetteName.end(), header.begin());
+void WriteMo5Image(ByteSink& file, const CassetteName& cassetteName, PreparedText& preparedText) {
+  Mo5Block block;
+  auto at = std::copy(cassetteName.begin(), cassetteName.end(), PayloadOf(block).begin());
   at = std::copy(std::begin(kBasicExtension), std::end(kBasicExtension), at);
   *at++ = kBasicProgramFileType;
   *at++ = 0xFF;
   *at++ = 0xFF;
-  WriteBlock(file, kMo5HeaderType, header);
+  WriteBlock(file, block, kMo5HeaderType, kMo5HeaderPayloadLength);
 
-  const std::size_t size = preparedText.Size();
-  for (std::size_t offset = 0; offset < size; offset += kMo5DataCapacity) {
-    WriteBlock(file, kMo5DataType, preparedText.Run(offset, std::min(kMo5DataCapacity, size - offset)));
+  // Every data block but the last is full; the last holds what remains.
+  while (const std::size_t size = preparedText.Fill(PayloadOf(block))) {
+    WriteBlock(file, block, kMo5DataType, size);
   }
 
   // The end block has no payload; its checksum position holds 0x00, the negated sum of nothing.
-  WriteBlock(file, kMo5EndType, {});
+  WriteBlock(file, block, kMo5EndType, 0);
 }
 
 std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& runningValue) {

@@ -16,7 +16,8 @@ ByteBuffer Text(std::vector<std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> Image(const ByteBuffer& preparedText) {
   MemorySink sink;
-  WriteMo5Image(sink, kHello, preparedText);
+  PreparedBytes text(preparedText);
+  WriteMo5Image(sink, kHello, text);
   return sink.bytes;
 }
 

@@ -25,49 +25,50 @@ constexpr std::size_t kTo7HeaderPayloadLength = 20;
 constexpr std::uint8_t kBasicExtension[] = {'B', 'A', 'S'};
 constexpr std::uint8_t kBasicProgramFileType = 0x00;
 
-void WritePrefix(ByteSink& file, std::uint8_t type, std::uint8_t lengthByte) {
-  std::array<std::uint8_t, kTo7PrefixLength> prefix;
-  std::fill_n(prefix.begin(), kTo7LeaderLength, kTo7LeaderByte);
-  prefix[kTo7LeaderLength] = kTo7SyncBytes[0];
-  prefix[kTo7LeaderLength + 1] = kTo7SyncBytes[1];
-  prefix[kTo7LeaderLength + 2] = type;
-  prefix[kTo7LeaderLength + 3] = lengthByte;
-  file.Write(prefix);
+// One block, built in place: the payload goes straight to its offset, the frame around it.
+using To7Block = std::array<std::uint8_t, kTo7PrefixLength + kTo7DataCapacity + 1>;
+
+std::span<std::uint8_t> PayloadOf(To7Block& block) {
+  return std::span(block).subspan(kTo7PrefixLength, kTo7DataCapacity);
 }
 
-void WriteHeaderBlock(ByteSink& file, const CassetteName& cassetteName) {
-  std::array<std::uint8_t, 1 + kTo7HeaderPayloadLength> lengthAndPayload{};
-  lengthAndPayload[0] = kTo7HeaderPayloadLength;
-  auto at = std::copy(cassetteName.begin(), cassetteName.end(), lengthAndPayload.begin() + 1);
-  at = std::copy(std::begin(kBasicExtension), std::end(kBasicExtension), at);
-  *at++ = kBasicProgramFileType;
-  *at++ = 0xFF;
-  *at++ = 0xFF;  // the six bytes after it stay 0x00
-  const std::uint8_t checksum[] = {ByteSum(lengthAndPayload)};
-  WritePrefix(file, kTo7HeaderType, kTo7HeaderPayloadLength);
-  file.Write(std::span(lengthAndPayload).subspan(1));
-  file.Write(checksum);
+// Frames the `size` payload bytes already in `block`, with `checksum` after them, and writes it.
+void WriteBlock(ByteSink& file, To7Block& block, std::size_t size, std::uint8_t checksum) {
+  block[kTo7PrefixLength + size] = checksum;
+  file.Write(std::span(block).first(kTo7PrefixLength + size + 1));
 }
 
-void WriteDataBlock(ByteSink& file, std::span<const std::uint8_t> payload) {
-  const auto lengthByte = static_cast<std::uint8_t>(payload.size());
-  const std::uint8_t checksum[] = {static_cast<std::uint8_t>((ByteSum(payload) + lengthByte + 1) & 0xFF)};
-  WritePrefix(file, kTo7DataType, lengthByte);
-  file.Write(payload);
-  file.Write(checksum);
+// Puts the leader, the sync bytes, the type and the length byte in front of the payload.
+void Frame(To7Block& block, std::uint8_t type, std::size_t size) {
+  std::fill_n(block.begin(), kTo7LeaderLength, kTo7LeaderByte);
+  block[kTo7LeaderLength] = kTo7SyncBytes[0];
+  block[kTo7LeaderLength + 1] = kTo7SyncBytes[1];
+  block[kTo7LeaderLength + 2] = type;
+  block[kTo7LeaderLength + 3] = static_cast<std::uint8_t>(size);
 }
 
 }  // namespace
 
-void WriteTo7Image(ByteSink& file, const CassetteName& cassetteName, const ByteBuffer& preparedText) {
-  WriteHeaderBlock(file, cassetteName);
-  const std::size_t size = preparedText.Size();
-  for (std::size_t offset = 0; offset < size; offset += kTo7DataCapacity) {
-    WriteDataBlock(file, preparedText.Run(offset, std::min(kTo7DataCapacity, size - offset)));
+void WriteTo7Image(ByteSink& file, const CassetteName& cassetteName, PreparedText& preparedText) {
+  To7Block block{};
+  Frame(block, kTo7HeaderType, kTo7HeaderPayloadLength);
+  auto at = std::copy(cassetteName.begin(), cassetteName.end(), PayloadOf(block).begin());
+  at = std::copy(std::begin(kBasicExtension), std::end(kBasicExtension), at);
+  *at++ = kBasicProgramFileType;
+  *at++ = 0xFF;
+  *at++ = 0xFF;  // the six bytes after it stay 0x00
+  const auto lengthAndPayload = std::span(block).subspan(kTo7PrefixLength - 1, 1 + kTo7HeaderPayloadLength);
+  WriteBlock(file, block, kTo7HeaderPayloadLength, ByteSum(lengthAndPayload));
+
+  // Every data block but the last is full; the last holds what remains.
+  while (const std::size_t size = preparedText.Fill(PayloadOf(block))) {
+    Frame(block, kTo7DataType, size);
+    const std::uint8_t checksum = (ByteSum(PayloadOf(block).first(size)) + size + 1) & 0xFF;
+    WriteBlock(file, block, size, checksum);
   }
-  const std::uint8_t endMark[] = {kTo7EndMark};
-  WritePrefix(file, kTo7EndType, 0x00);
-  file.Write(endMark);
+
+  Frame(block, kTo7EndType, 0);
+  WriteBlock(file, block, 0, kTo7EndMark);
 }
 
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {

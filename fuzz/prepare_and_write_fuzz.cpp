@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CassetteName name = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' '};
   for (const MachineProfile* profile : {&kMo5Profile, &kTo7Profile}) {
     MemorySink sink;
-    profile->blockWriter(sink, name, prepared);
+    PreparedBytes source(prepared);
+    profile->blockWriter(sink, name, source);
     const std::string fault = K7ImageFault(profile->target, sink.bytes, name, text);
     if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
     Require(fault.empty(), "the image reads back into the prepared text");

@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
+bash tools/windows-build.sh
 ctest --test-dir build --output-on-failure -j 2

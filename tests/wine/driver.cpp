@@ -9,8 +9,8 @@
 //   wine_driver short PATH                   the short 8.3 form of PATH
 //   wine_driver attrib +h|+s|+r FILE         makes FILE hidden, system or read-only
 #include <windows.h>
+#include <shellapi.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,11 +31,20 @@ std::string Escaped(std::wstring_view text) {
   std::string out;
   for (char c : WideToUtf8(text)) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -113,27 +122,6 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId) {
   return search.found;
 }
 
-// The colour bits of `icon`, to tell one icon from another whatever process loaded it.
-std::vector<std::uint32_t> IconPixels(HICON icon) {
-  ICONINFO info = {};
-  if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
-  BITMAPINFO format = {};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  std::vector<std::uint32_t> pixels;
-  const HDC screen = GetDC(nullptr);
-  if (info.hbmColor != nullptr && GetDIBits(screen, info.hbmColor, 0, 0, nullptr, &format, DIB_RGB_COLORS)) {
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    const int rows = std::abs(format.bmiHeader.biHeight);
-    pixels.resize(static_cast<std::size_t>(format.bmiHeader.biWidth) * rows);
-    GetDIBits(screen, info.hbmColor, 0, rows, pixels.data(), &format, DIB_RGB_COLORS);
-  }
-  ReleaseDC(nullptr, screen);
-  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
-  return pixels;
-}
-
 bool IsMessageBox(HWND window) { return ClassOf(window) == L"#32770"; }
 
 bool WaitUntilGone(HWND window) {
@@ -144,7 +132,7 @@ bool WaitUntilGone(HWND window) {
   return false;
 }
 
-// Reads a message box (title, text, buttons, whether its icon is the error icon) and presses OK.
+// Reads a message box (title, text, buttons, whether it shows an icon) and presses OK.
 void AnswerBox(HWND box) {
   std::wstring text;
   std::string buttons;
@@ -155,9 +143,7 @@ void AnswerBox(HWND box) {
     const LONG style = GetWindowLongW(child, GWL_STYLE);
     if (_wcsicmp(kind.c_str(), L"Static") == 0) {
       if ((style & SS_TYPEMASK) == SS_ICON) {
-        const auto shown = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-        const std::vector<std::uint32_t> pixels = IconPixels(shown);
-        icon = pixels.empty() ? "none" : pixels == IconPixels(LoadIconW(nullptr, IDI_ERROR)) ? "error" : "other";
+        icon = "icon";  // which one cannot be read from another process
       } else {
         text = TextOf(child);
       }
@@ -178,7 +164,8 @@ PROCESS_INFORMATION Start(const std::string& commandLine) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     Fail("cannot start: " + commandLine);
   }
   CloseHandle(process.hThread);
@@ -200,7 +187,8 @@ int Run(const std::vector<std::wstring>& options) {
   for (std::size_t i = 0; i + 1 < options.size(); ++i) {
     if (options[i] != L"--hold") continue;
     // Open as another program would that lets no one else read, write or delete the file.
-    held = CreateFileW(options[i + 1].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    held = CreateFileW(options[i + 1].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
     if (held == INVALID_HANDLE_VALUE) Fail("cannot hold " + WideToUtf8(options[i + 1]));
   }
   const PROCESS_INFORMATION process = Start(ReadStandardInput());
@@ -246,7 +234,8 @@ int FocusIndex(HWND window, const std::vector<HWND>& children) {
 
 void SayWindow(HWND window, const std::vector<HWND>& children) {
   const HDC screen = GetDC(nullptr);
-  Say("dpi", {std::to_string(GetDeviceCaps(screen, LOGPIXELSX)), std::to_string(GetDeviceCaps(screen, LOGPIXELSY))});
+  Say("dpi",
+      {std::to_string(GetDeviceCaps(screen, LOGPIXELSX)), std::to_string(GetDeviceCaps(screen, LOGPIXELSY))});
   ReleaseDC(nullptr, screen);
   Say("style", {Hex(GetWindowLongW(window, GWL_STYLE)), Hex(GetWindowLongW(window, GWL_EXSTYLE))});
   const HWND owner = GetWindow(window, GW_OWNER);
@@ -367,8 +356,9 @@ int Short(const std::wstring& path) {
 
 int Attrib(const std::wstring& flag, const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  const DWORD added = flag == L"+h" ? FILE_ATTRIBUTE_HIDDEN : flag == L"+s" ? FILE_ATTRIBUTE_SYSTEM
-                                                                            : FILE_ATTRIBUTE_READONLY;
+  const DWORD added = flag == L"+h"   ? FILE_ATTRIBUTE_HIDDEN
+                      : flag == L"+s" ? FILE_ATTRIBUTE_SYSTEM
+                                      : FILE_ATTRIBUTE_READONLY;
   if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(path.c_str(), attributes | added)) {
     Fail("cannot set the attribute");
   }
@@ -378,8 +368,13 @@ int Attrib(const std::wstring& flag, const std::wstring& path) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+  // The arguments in UTF-16, whatever the ANSI code page.
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) Fail("no command line");
   const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+  LocalFree(argv);
   if (arguments.empty()) Fail("no command");
   const std::wstring& command = arguments[0];
   const std::vector<std::wstring> rest(arguments.begin() + 1, arguments.end());

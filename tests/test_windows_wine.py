@@ -1,0 +1,442 @@
+"""The Windows programs as a Windows user meets them, under Wine with Xvfb.
+
+A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
+program with an exact command line, reads each message box (title, text, buttons) and presses OK,
+reads the report window and works it with the keyboard, and sets file attributes. The tests skip,
+with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
+K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
+
+Where Wine differs from Windows, the test says so.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from conftest import run
+from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
+
+WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
+                                  Path(__file__).resolve().parent.parent / "build-win" / "bin"))
+EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
+SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll"}
+
+# The report window's settings in twips, and the window styles they come with.
+CLIENT_AREA, STATUS_RECT, COMMAND1_RECT = (2880, 2640, 7365, 4005), (30, 45, 7260, 3390), (2820, 3555, 1440, 405)
+WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0x00C00000, 0x00080000, 0x00040000
+WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_TABSTOP = 0x00020000, 0x00010000, 0x00010000
+WS_VSCROLL, WS_HSCROLL = 0x00200000, 0x00100000
+WS_EX_DLGMODALFRAME, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW = 0x1, 0x80, 0x40000
+ES_MULTILINE, ES_AUTOVSCROLL, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x4, 0x40, 0x80, 0x800, 0x1000
+BS_TYPEMASK, BS_PUSHBUTTON = 0xF, 0x0
+IDOK, IDCANCEL = 1, 2
+
+FAULTY = b"10 A\r\n20 B\r\n15 C\r\n20 D\r\n"
+CLEAN = b"10 CLS\r\n20 END\r\n"
+
+
+def usage(machine):
+    m = machine.upper()
+    return ("Aide :", f"BANDREL_{m} NOMDUFICHIERTEXT.TXT\r\nDonne -> NOMDUFICHIER_{m}.K7")
+
+
+def locked(name):
+    return ("Aide :", f"Le fichier {name}\r\nest vérouillé par une autre application")
+
+
+def unavailable(reason):
+    if os.environ.get("K7KIT_REQUIRE_WINE") == "1":
+        pytest.fail(reason)
+    pytest.skip(reason)
+
+
+def unescape(field):
+    out, chars = [], iter(field)
+    for c in chars:
+        out.append({"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}[next(chars)] if c == "\\" else c)
+    return "".join(out)
+
+
+class Wine:
+    """A Wine prefix of its own on the session's display, and the driver that works in it."""
+
+    def __init__(self, x_session):
+        self.x_session = x_session
+        self.prefix = tempfile.mkdtemp(prefix="k7kit-wine-")
+        self.env = dict(x_session.env, WINEPREFIX=self.prefix, WINEDEBUG="-all", LANG="C.UTF-8",
+                        LC_ALL="C.UTF-8", WINEDLLOVERRIDES="mscoree,mshtml=")  # no Mono or Gecko offers
+
+    def start(self):
+        # One server for the whole session, so that each program starts in a fraction of a second.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
+        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + str(path).replace("/", "\\")  # Wine's drive Z: is the Linux root
+
+    def map_drive(self, letter, folder):
+        """Drive `letter`: becomes `folder`, as a drive of its own."""
+        device = Path(self.prefix) / "dosdevices" / f"{letter.lower()}:"
+        if device.is_symlink():
+            device.unlink()
+        device.symlink_to(folder)
+
+    def driver(self, *args, cwd, command_line="", timeout=120):
+        """Runs the driver; its facts as a list of (name, fields)."""
+        done = subprocess.run(["wine", str(WIN_BIN_DIR / "wine_driver.exe"), *args], cwd=cwd, env=self.env,
+                              input=command_line.encode(), capture_output=True, timeout=timeout)
+        facts = [(line.split("\t")[0], [unescape(f) for f in line.split("\t")[1:]])
+                 for line in done.stdout.decode().splitlines()]
+        errors = [fields for name, fields in facts if name == "error"]
+        assert done.returncode == 0 and not errors, (errors, done.stderr.decode(errors="replace"))
+        return facts
+
+    def set_attribute(self, flag, name, cwd):
+        """Makes the file `name` hidden (+h), system (+s) or read-only (+r), as attrib does."""
+        facts = dict(self.driver("attrib", flag, name, cwd=cwd))
+        bit = {"+r": 0x1, "+h": 0x2, "+s": 0x4}[flag]
+        if not int(facts["attributes"][0], 16) & bit:
+            # Wine keeps hidden and system in an extended attribute of the Linux file.
+            pytest.skip(f"this file system does not keep the attribute {flag} (no user extended attributes)")
+
+    def command_line(self, program_file, arguments):
+        line = f'"{self.windows_path(WIN_BIN_DIR / program_file)}"'
+        return f"{line} {arguments}" if arguments else line
+
+    def run(self, program_file, arguments, cwd, hold=None):
+        """Runs the program as a user would; (exit status, [(box title, box text)])."""
+        facts = self.driver("run", *(["--hold", hold] if hold else []), cwd=cwd,
+                            command_line=self.command_line(program_file, arguments))
+        boxes = [fields for name, fields in facts if name == "box"]
+        for title, text, buttons, icon in boxes:
+            assert (buttons, icon) == ("OK", "icon"), title  # one OK button, and an icon
+        status = [int(fields[0]) for name, fields in facts if name == "exit"]
+        return status[0], [(title, text) for title, text, _, _ in boxes]
+
+
+@pytest.fixture(scope="session")
+def wine(x_session):
+    if os.environ.get("K7KIT_SANITIZED") == "1":
+        pytest.skip("the Windows programs are tested in the plain build's run")
+    if shutil.which("wine") is None or shutil.which("wineboot") is None:
+        unavailable("Wine is not installed (Debian: wine wine64)")
+    missing = [name for name in (*PROGRAMS, "wine_driver.exe") if not (WIN_BIN_DIR / name).exists()]
+    if missing:
+        unavailable(f"{', '.join(missing)} not in {WIN_BIN_DIR}: run bash tools/windows-build.sh")
+    session = Wine(x_session)
+    try:
+        session.start()
+        yield session
+    finally:
+        session.close()
+
+
+def convert(wine, machine, arguments, cwd, hold=None):
+    return wine.run(f"bandrel_{machine}.exe", arguments, cwd, hold)
+
+
+@pytest.mark.parametrize("program_file", PROGRAMS)
+def test_programs_are_windowed_and_need_only_the_system(program_file):
+    path = WIN_BIN_DIR / program_file
+    if not path.exists():
+        unavailable(f"{path} is not built: run bash tools/windows-build.sh")
+    image = path.read_bytes()
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    assert image[header:header + 4] == b"PE\0\0"
+    # The optional header follows the signature (4 bytes) and the file header (20); Subsystem is at 68.
+    subsystem = struct.unpack_from("<H", image, header + 24 + 68)[0]
+    assert subsystem == 2, "a windowed program: no console opens beside it"
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if objdump:
+        dump = subprocess.run([objdump, "-p", str(path)], capture_output=True, text=True, check=True).stdout
+        libraries = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
+        assert libraries <= SYSTEM_LIBRARIES, "one file to copy: no runtime library beside it"
+
+
+def test_worked_example_is_written_silently(wine, machine, hello):
+    assert convert(wine, machine, "hello.txt", hello) == (0, [])
+    assert (hello / f"HELLO_{machine.upper()}.K7").read_bytes() == HELLO_IMAGES[machine]
+    assert names(hello) == [f"HELLO_{machine.upper()}.K7", "hello.txt"]
+
+
+@pytest.mark.parametrize("arguments, layout, attribute", [
+    ("", {}, None),
+    ("none.txt", {}, None),
+    ("folder", {"folder/": None}, None),
+    ("empty.txt", {"empty.txt": b""}, None),
+    ("MES LISTES.TXT", {"MES.TXT": LISTING}, None),
+    ("/?", {}, None),
+    ('""', {}, None),
+    ("   ", {}, None),
+    ("NUL", {}, None),
+    # Wine counts every name that starts with a dot as hidden too (.txt gives this box), which
+    # Windows does not.
+    ("hidden.txt", {"hidden.txt": LISTING}, "+h"),
+    ("system.txt", {"system.txt": LISTING}, "+s"),
+    # GetLongPathNameA sees the name in the ANSI code page (Windows-1252 here), which cannot spell
+    # it. The Linux build converts it.
+    ("日本.txt", {"日本.txt": LISTING}, None),
+], ids=["no argument", "nothing at the path", "a folder", "0-byte file", "two words naming nothing",
+        "an option-like text", "only quotes", "only spaces", "a device", "a hidden file", "a system file",
+        "a name outside the ANSI code page"])
+def test_usage_box_and_status_1(wine, machine, tmp_path, arguments, layout, attribute):
+    for name, content in layout.items():
+        if content is None:
+            (tmp_path / name).mkdir()
+        else:
+            (tmp_path / name).write_bytes(content)
+            if attribute:
+                wine.set_attribute(attribute, name, tmp_path)
+    before = names(tmp_path)
+    assert convert(wine, machine, arguments, tmp_path) == (1, [usage(machine)])
+    assert names(tmp_path) == before
+
+
+@pytest.mark.parametrize("arguments, folder", [
+    ('"MES LISTES\\hello.txt"', "MES LISTES"),
+    ("MES LISTES\\hello.txt", "MES LISTES"),
+    ('MES"LISTES\\hello.txt', "MESLISTES"),
+    ('"{here}\\MES LISTES\\hello.txt"', "MES LISTES"),
+    ("MES LISTES/hello.txt", "MES LISTES"),
+], ids=["quoted path with spaces", "two words forming a path", "quote inside the path",
+        "dropped on the icon: the whole path in quotes", "forward slashes"])
+def test_paths_from_the_command_line(wine, machine, tmp_path, arguments, folder):
+    (tmp_path / folder).mkdir()
+    (tmp_path / folder / "hello.txt").write_bytes(LISTING)
+    arguments = arguments.format(here=wine.windows_path(tmp_path))
+    assert convert(wine, machine, arguments, tmp_path) == (0, [])
+    assert (tmp_path / f"HELLO_{machine.upper()}.K7").read_bytes() == HELLO_IMAGES[machine]
+
+
+def test_a_short_path_names_the_image_after_the_long_name(wine, machine, tmp_path):
+    # The Linux file system keeps no short names: Wine makes them up from a hash of the long name
+    # (MES_~UFK\PROG~C2L.BAS), where NTFS keeps those Windows chose when the file was made
+    # (MESLIS~1\PROGRA~1.BAS), if the volume makes short names at all. Either way the long form is
+    # found again.
+    (tmp_path / "MES LISTES").mkdir()
+    (tmp_path / "MES LISTES" / "Programme du jeu.bas").write_bytes(LISTING)
+    facts = wine.driver("short", "MES LISTES\\Programme du jeu.bas", cwd=tmp_path)
+    short = dict(facts)["short"][0]
+    assert " " not in short and "~" in short and short.upper().endswith(".BAS")
+
+    assert convert(wine, machine, short, tmp_path) == (0, [])
+    image = f"PROGRAMME DU JEU_{machine.upper()}.K7"
+    assert names(tmp_path) == sorted(["MES LISTES", image])
+    linux = tmp_path / "linux"
+    linux.mkdir()
+    (linux / "Programme du jeu.bas").write_bytes(LISTING)
+    assert run(f"bandrel_{machine}", "Programme du jeu.bas", cwd=linux).returncode == 0
+    assert (tmp_path / image).read_bytes() == (linux / image).read_bytes()
+    assert b"PROGRAMMBAS" in (tmp_path / image).read_bytes()[:40]
+
+
+def test_the_long_form_holds_254_characters_at_most(wine, machine, tmp_path):
+    # A drive of its own keeps the whole path (drive included) within the system's 260 characters.
+    wine.map_drive("K", tmp_path)
+    segments = ["d" * 49] * 4
+    (tmp_path.joinpath(*segments)).mkdir(parents=True)
+    for length, outcome in ((254, (0, [])), (255, (1, [usage(machine)]))):
+        name = "h" * (length - len("K:\\") - 4 * 50 - len(".txt")) + ".txt"
+        path = "K:\\" + "\\".join(segments + [name])
+        assert len(path) == length
+        (tmp_path.joinpath(*segments) / name).write_bytes(LISTING)
+        work = tmp_path / f"work{length}"
+        work.mkdir()
+        assert convert(wine, machine, path, work) == outcome, length
+        assert names(work) == ([f"{name[:-4].upper()}_{machine.upper()}.K7"] if outcome[0] == 0 else [])
+
+
+def test_an_older_image_is_replaced_in_the_current_directory(wine, machine, tmp_path):
+    (tmp_path / "listes").mkdir()
+    (tmp_path / "listes" / "hello.txt").write_bytes(LISTING)
+    (tmp_path / "work").mkdir()
+    older = tmp_path / "work" / f"HELLO_{machine.upper()}.K7"
+    older.write_bytes(b"x" * 10000)
+    assert convert(wine, machine, "..\\listes\\hello.txt", tmp_path / "work") == (0, [])
+    assert older.read_bytes() == HELLO_IMAGES[machine]
+    assert names(tmp_path / "work") == [older.name]
+    assert names(tmp_path / "listes") == ["hello.txt"]
+
+
+@pytest.mark.parametrize("how", ["read-only", "held open without sharing"])
+def test_an_older_image_that_cannot_be_replaced_is_kept(wine, machine, hello, how):
+    older = hello / f"HELLO_{machine.upper()}.K7"
+    older.write_bytes(b"older image")
+    if how == "read-only":
+        # Wine keeps this attribute as the Unix permissions: the file loses every write bit.
+        wine.set_attribute("+r", older.name, hello)
+    # The driver holds the file open, sharing nothing, until the converter has ended.
+    hold = older.name if how == "held open without sharing" else None
+    outcome = convert(wine, machine, "hello.txt", hello, hold)
+    # Only the MO5 converter guards the replacement of the older image.
+    expected = (2, [locked(older.name)]) if machine == "mo5" else (1, [usage(machine)])
+    assert outcome == expected
+    assert older.read_bytes() == b"older image"
+    assert names(hello) == sorted([older.name, "hello.txt"])
+
+
+@pytest.mark.parametrize("how", ["full", "read-only"])
+def test_a_disk_that_refuses_the_image_gives_the_locked_file_box(wine, machine, tmp_path, how):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small tmpfs needs root")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
+                      capture_output=True).returncode:
+        pytest.skip("this machine does not allow mounting a tmpfs")
+    try:
+        (tmp_path / "big.txt").write_bytes(b"10 PRINT \"A LINE OF TEXT\"\r\n" * 20000)
+        layout = []
+        if how == "full":
+            (disk / f"BIG_{machine.upper()}.K7").write_bytes(b"older image")
+            layout = [f"BIG_{machine.upper()}.K7"]
+        else:
+            subprocess.run(["mount", "-o", "remount,ro", str(disk)], check=True)
+        outcome = convert(wine, machine, wine.windows_path(tmp_path / "big.txt"), disk)
+        assert outcome == (2, [locked(f"BIG_{machine.upper()}.K7")])
+        assert names(disk) == layout
+        if layout:
+            assert (disk / layout[0]).read_bytes() == b"older image"
+    finally:
+        subprocess.run(["umount", str(disk)], check=True)
+
+
+def listings_to_compare():
+    """Listings whose images both builds must write alike: the examples, the block boundaries, every
+    line-end pattern, every byte value, and names that test the upper-casing and the cassette name."""
+    listings = {path.name: path.read_bytes() for path in EXAMPLES.iterdir() if path.is_file()}
+    for size in (1, 253, 254, 255, 256, 508, 510, 2000):
+        listings[f"size{size}.bas"] = (b"10 PRINT\r" * size)[: max(size - 2, 0)] + b"\r\n"
+    listings["line ends.txt"] = b"\r\n\r\n10 A\n20 B\r\r\r30 C\r\n\r\n40 D"
+    listings["bytes.bin"] = bytes(range(256)) * 3
+    listings["été.txt"] = LISTING
+    listings["Programme.bas"] = LISTING
+    listings["a.b.txt"] = LISTING
+    return listings
+
+
+def test_images_match_the_linux_build(wine, machine, tmp_path):
+    for name, content in listings_to_compare().items():
+        folders = {}
+        for build in ("linux", "windows"):
+            folder = folders[build] = tmp_path / build / name.replace(".", "_")
+            folder.mkdir(parents=True)
+            (folder / name).write_bytes(content)
+        assert run(f"bandrel_{machine}", name, cwd=folders["linux"]).returncode == 0, name
+        assert convert(wine, machine, f'"{name}"', folders["windows"]) == (0, []), name
+        images = [n for n in names(folders["linux"]) if n != name]
+        assert names(folders["windows"]) == names(folders["linux"]), name
+        for image in images:
+            assert (folders["windows"] / image).read_bytes() == (folders["linux"] / image).read_bytes(), image
+
+
+def in_pixels(rect, dpi):
+    """A rectangle in twips, in pixels at `dpi` (across, down), rounded as MulDiv rounds."""
+    return [(twips * d + 720) // 1440 for twips, d in zip(rect, (*dpi, *dpi))]
+
+
+def linux_log(folder, name):
+    """The log the Linux build writes for the listing `name`, with its CR LF line ends."""
+    return run("lumivet", name, cwd=folder).stdout.decode().replace("\n", "\r\n")
+
+
+def test_lumivet_window_is_found_by_its_caption_read_and_worked(wine, tmp_path):
+    (tmp_path / "MES LISTES").mkdir()
+    (tmp_path / "MES LISTES" / "prog.bas").write_bytes(FAULTY)
+    facts = wine.driver("report", "--keys", "--close", "button", cwd=tmp_path,
+                        command_line=wine.command_line("lumivet.exe", '"MES LISTES\\prog.bas"'))
+    fact = dict(facts)
+    controls = [fields for name, fields in facts if name == "control"]
+    dpi = [int(v) for v in fact["dpi"]]
+
+    style, ex_style = (int(v, 16) for v in fact["style"])
+    assert style & WS_CAPTION == WS_CAPTION and style & WS_SYSMENU, "title, close box and system menu"
+    assert not style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), "fixed: no sizing, no min/max"
+    assert ex_style & WS_EX_DLGMODALFRAME and not ex_style & WS_EX_TOOLWINDOW
+    # An owned window without WS_EX_APPWINDOW gets no taskbar button; its owner is never shown.
+    assert fact["owner"] == ["hidden"] and not ex_style & WS_EX_APPWINDOW
+    assert fact["show"] == ["1"]  # SW_SHOWNORMAL
+    assert [int(v) for v in fact["client"]] == in_pixels(CLIENT_AREA, dpi)
+
+    (status_class, status_id, *status_place, status_style, _), (button_class, button_id, *button_place,
+                                                                 button_style, caption) = controls
+    assert (status_class.lower(), button_class.lower(), caption) == ("edit", "button", "E X I T")
+    assert [int(v) for v in status_place] == in_pixels(STATUS_RECT, dpi)
+    assert [int(v) for v in button_place] == in_pixels(COMMAND1_RECT, dpi)
+    status_style, button_style = int(status_style, 16), int(button_style, 16)
+    wanted = WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN
+    assert status_style & wanted == wanted and not status_style & ES_READONLY
+    assert button_style & BS_TYPEMASK == BS_PUSHBUTTON and button_style & WS_TABSTOP
+    assert {int(status_id), int(button_id)}.isdisjoint({IDOK, IDCANCEL}), "neither default nor cancel"
+
+    log = linux_log(tmp_path / "MES LISTES", "prog.bas")
+    assert log.startswith("Started.\r\nError#1:line 2:")
+    assert fact["focus"] == ["0"], "Status has the focus"
+    assert fact["status"] == ["0", "0", "0", log], "caret at the start, first line in view, the whole log"
+    assert fact["active"] == ["1"]
+    assert (fact["focus-after-tab"], fact["focus-after-second-tab"], fact["focus-after-shift-tab"]) == (
+        ["1"], ["0"], ["1"])
+    assert fact["status-after-enter"] == ["2", "2", "0", "\r\n" + log], "Enter breaks the line"
+    assert fact["open-after-escape"] == ["1"], "Escape does nothing"
+    assert fact["exit"] == ["1"], "the status of the run: findings"
+
+
+@pytest.mark.parametrize("how, listing, status", [
+    ("button", CLEAN, 0),
+    ("close-box", FAULTY, 1),
+    ("alt-f4", CLEAN, 0),
+    ("window manager", FAULTY, 1),
+], ids=["E X I T", "close box or system menu", "Alt+F4", "close box of the X window manager"])
+def test_lumivet_ends_with_the_status_of_the_run_however_closed(wine, tmp_path, how, listing, status):
+    (tmp_path / "prog.bas").write_bytes(listing)
+    command_line = wine.command_line("lumivet.exe", "prog.bas")
+    if how != "window manager":
+        facts = wine.driver("report", "--close", how, cwd=tmp_path, command_line=command_line)
+        assert dict(facts)["exit"] == [str(status)]
+        return
+    # Under Wine the frame and its close box are the X window manager's: closing there sends
+    # WM_DELETE_WINDOW, which Wine turns into the close command. The window's X hints show how Wine
+    # carried its settings over.
+    driver = subprocess.Popen(["wine", str(WIN_BIN_DIR / "wine_driver.exe"), "report", "--close", "none"],
+                              cwd=tmp_path, env=wine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        driver.stdin.write(command_line.encode())
+        driver.stdin.close()
+        facts = {}
+        for line in iter(driver.stdout.readline, b""):
+            name, *fields = line.decode().rstrip("\n").split("\t")
+            facts[name] = fields
+            if name == "ready":
+                break
+        window = wine.x_session.wait_for_window("Lumivet")
+        hints = wine.x_session.tool("xprop", "-id", window, "_NET_WM_STATE", "WM_NORMAL_HINTS")
+        assert "_NET_WM_STATE_SKIP_TASKBAR" in hints
+        width, height = in_pixels(CLIENT_AREA, [int(v) for v in facts["dpi"]])[2:]
+        assert f"minimum size: {width} by {height}" in hints and f"maximum size: {width} by {height}" in hints
+        wine.x_session.tool("wmctrl", "-c", "Lumivet")
+        assert driver.stdout.read().decode().split() == ["exit", str(status)]
+        assert driver.wait(timeout=60) == 0
+    finally:
+        driver.kill()
+        driver.wait()
+
+
+@pytest.mark.parametrize("arguments, text", [
+    ("", "Could not open the listing: the command line names no file."),
+    ("none.bas", 'Could not open the listing "none.bas": No such file or directory.'),
+    ("NUL", 'Could not open the listing "NUL": it is not a plain file.'),
+], ids=["no argument", "nothing at the path", "a device"])
+def test_lumivet_failure_box_and_status_2(wine, tmp_path, arguments, text):
+    assert wine.run("lumivet.exe", arguments, tmp_path) == (2, [("Lumivet", text)])
