@@ -79,6 +79,20 @@ class XSession:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+@pytest.fixture
+def small_disk(tmp_path):
+    """A folder on a tmpfs of 64 KB, where a large image cannot fit."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small tmpfs needs root")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
+                      capture_output=True).returncode:
+        pytest.skip("this machine does not allow mounting a tmpfs")
+    yield disk
+    subprocess.run(["umount", str(disk)], check=True)
+
+
 @pytest.fixture(scope="session")
 def x_session():
     for tool in ("Xvfb", "fluxbox", "xdotool", "xprop", "wmctrl", "xwininfo"):

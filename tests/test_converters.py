@@ -182,24 +182,14 @@ def test_unwritable_directory_gives_the_locked_file_box(machine):
         shutil.rmtree(top, ignore_errors=True)
 
 
-def test_full_disk_leaves_nothing(machine, tmp_path):
-    if os.geteuid() != 0:
-        pytest.skip("mounting a small tmpfs needs root")
-    disk = tmp_path / "disk"
-    disk.mkdir()
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
-                      capture_output=True).returncode:
-        pytest.skip("this machine does not allow mounting a tmpfs")
-    try:
-        (tmp_path / "big.txt").write_bytes(b"10 PRINT \"A LINE OF TEXT\"\r\n" * 20000)
-        older = disk / f"BIG_{machine.upper()}.K7"
-        older.write_bytes(b"older image")
-        done = convert(machine, str(tmp_path / "big.txt"), cwd=disk)
-        assert (done.returncode, done.stderr) == (2, locked(older.name))
-        assert names(disk) == [older.name]
-        assert older.read_bytes() == b"older image"
-    finally:
-        subprocess.run(["umount", str(disk)], check=True)
+def test_full_disk_leaves_nothing(machine, tmp_path, small_disk):
+    (tmp_path / "big.txt").write_bytes(b"10 PRINT \"A LINE OF TEXT\"\r\n" * 20000)
+    older = small_disk / f"BIG_{machine.upper()}.K7"
+    older.write_bytes(b"older image")
+    done = convert(machine, str(tmp_path / "big.txt"), cwd=small_disk)
+    assert (done.returncode, done.stderr) == (2, locked(older.name))
+    assert names(small_disk) == [older.name]
+    assert older.read_bytes() == b"older image"
 
 
 def test_older_image_that_is_a_link_is_replaced_as_a_link(machine, hello):

@@ -288,29 +288,20 @@ def test_an_older_image_that_cannot_be_replaced_is_kept(wine, machine, hello, ho
 
 
 @pytest.mark.parametrize("how", ["full", "read-only"])
-def test_a_disk_that_refuses_the_image_gives_the_locked_file_box(wine, machine, tmp_path, how):
-    if os.geteuid() != 0:
-        pytest.skip("mounting a small tmpfs needs root")
-    disk = tmp_path / "disk"
-    disk.mkdir()
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
-                      capture_output=True).returncode:
-        pytest.skip("this machine does not allow mounting a tmpfs")
-    try:
-        (tmp_path / "big.txt").write_bytes(b"10 PRINT \"A LINE OF TEXT\"\r\n" * 20000)
-        layout = []
-        if how == "full":
-            (disk / f"BIG_{machine.upper()}.K7").write_bytes(b"older image")
-            layout = [f"BIG_{machine.upper()}.K7"]
-        else:
-            subprocess.run(["mount", "-o", "remount,ro", str(disk)], check=True)
-        outcome = convert(wine, machine, wine.windows_path(tmp_path / "big.txt"), disk)
-        assert outcome == (2, [locked(f"BIG_{machine.upper()}.K7")])
-        assert names(disk) == layout
-        if layout:
-            assert (disk / layout[0]).read_bytes() == b"older image"
-    finally:
-        subprocess.run(["umount", str(disk)], check=True)
+def test_a_disk_that_refuses_the_image_gives_the_locked_file_box(wine, machine, tmp_path, small_disk, how):
+    disk = small_disk
+    (tmp_path / "big.txt").write_bytes(b"10 PRINT \"A LINE OF TEXT\"\r\n" * 20000)
+    layout = []
+    if how == "full":
+        (disk / f"BIG_{machine.upper()}.K7").write_bytes(b"older image")
+        layout = [f"BIG_{machine.upper()}.K7"]
+    else:
+        subprocess.run(["mount", "-o", "remount,ro", str(disk)], check=True)
+    outcome = convert(wine, machine, wine.windows_path(tmp_path / "big.txt"), disk)
+    assert outcome == (2, [locked(f"BIG_{machine.upper()}.K7")])
+    assert names(disk) == layout
+    if layout:
+        assert (disk / layout[0]).read_bytes() == b"older image"
 
 
 def listings_to_compare():
