@@ -9,7 +9,7 @@ packages=(
   python3 python3-pytest fonts-dejavu-core xvfb fluxbox xdotool xclip wmctrl x11-utils mame-tools
   e2fsprogs util-linux
   # install and package tests: the Debian package's dependencies, desktop entries, MIME types, man pages
-  dpkg-dev desktop-file-utils shared-mime-info libglib2.0-bin man-db
+  dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   # fuzzing and the sanitizer suite
   clang libclang-rt-14-dev xxd
   # the Windows programs: cross-built
