@@ -51,8 +51,8 @@ class ImageFile final : public ByteSink {
   std::size_t used_ = 0;
 };
 
-// Where the older image is deleted in the original flow; here it is only checked, as it is replaced
-// by a rename once the new image is complete.
+// An older image is never deleted beforehand: it is checked here, and replaced by a rename once the
+// new image is complete.
 void RequireReplaceable(const std::string& outputName) {
   if (!platform::CanReplace(outputName)) throw RunTimeError("the older image cannot be replaced");
 }
