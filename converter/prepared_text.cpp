@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint8_t kCR = 0x0D;
@@ -28,9 +32,33 @@ std::size_t AppendPrepared(std::span<const std::uint8_t> raw, std::uint8_t* out,
   const std::uint8_t* in = raw.data();
   const std::uint8_t* const end = in + raw.size();
   std::uint8_t* o = out + size;
-  const auto takeLineEnd = [&](std::uint8_t b) {
-    if (b == kCR && o[-1] != kCR) *o++ = kCR;
+  // Takes the CR or LF at `in`, and the LF of a CR LF with it: a line end costs one stop, not two.
+  const auto takeLineEnd = [&] {
+    if (*in++ == kCR) {
+      if (o[-1] != kCR) *o++ = kCR;
+      if (in < end && *in == kLF) ++in;
+    }
   };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions for it.
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  while (end - in >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);  // only the bytes before a line end count
+    const auto lineEnds = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    if (lineEnds == 0) {
+      in += 16;
+      o += 16;
+      continue;
+    }
+    const int run = std::countr_zero(lineEnds);
+    in += run;
+    o += run;
+    takeLineEnd();
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (end - in >= 8) {
       std::uint64_t word;
@@ -45,14 +73,14 @@ std::size_t AppendPrepared(std::span<const std::uint8_t> raw, std::uint8_t* out,
       const int run = std::countr_zero(lineEnds) / 8;
       in += run;
       o += run;
-      takeLineEnd(*in++);
+      takeLineEnd();
     }
   }
-  for (; in < end; ++in) {
+  while (in < end) {
     if (*in == kCR || *in == kLF) {
-      takeLineEnd(*in);
+      takeLineEnd();
     } else {
-      *o++ = *in;
+      *o++ = *in++;
     }
   }
   return static_cast<std::size_t>(o - out);
