@@ -79,6 +79,34 @@ class XSession:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+class AnotherUser:
+    """Runs the programs without root's rights (as nobody, when the tests run as root), in a folder
+    under the system's temporary folder that such a user can reach."""
+
+    def __init__(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="k7kit-other-user-"))
+        os.chmod(self.folder, 0o755)
+
+    def run(self, name, *args, cwd=None, env=None):
+        command = [program(name), *args]
+        if os.geteuid() == 0:
+            # The build may sit where that user cannot reach it: run a copy from here.
+            copy = self.folder / name
+            shutil.copy(command[0], copy)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", str(copy), *args]
+        return subprocess.run(command, cwd=cwd or self.folder, env=env or console_env(),
+                              capture_output=True, timeout=60)
+
+
+@pytest.fixture
+def another_user():
+    if os.geteuid() == 0 and shutil.which("setpriv") is None:
+        pytest.skip("root reads and writes everywhere, and setpriv is missing to drop that right")
+    user = AnotherUser()
+    yield user
+    shutil.rmtree(user.folder, ignore_errors=True)
+
+
 @pytest.fixture
 def small_disk(tmp_path):
     """A folder on a tmpfs of 64 KB, where a large image cannot fit."""

@@ -4,7 +4,6 @@ import os
 import resource
 import shutil
 import subprocess
-import tempfile
 
 import pytest
 
@@ -67,26 +66,16 @@ def test_input_that_is_not_a_plain_file_gives_the_usage_box(machine, tmp_path, m
     assert not (tmp_path / image_name(machine)).exists()
 
 
-def test_an_unreadable_listing_gives_the_usage_box(machine):
-    top = tempfile.mkdtemp(prefix="k7kit-unreadable-")
-    try:
-        os.chmod(top, 0o777)
-        listing = os.path.join(top, "hello.txt")
-        with open(listing, "wb") as f:
-            f.write(b"10 PRINT\r\n")
-        os.chmod(listing, 0o000)
-        command = [program(f"bandrel_{machine}"), listing]
-        if os.geteuid() == 0:
-            if shutil.which("setpriv") is None:
-                pytest.skip("root reads every file and setpriv is missing to drop that right")
-            shutil.copy(command[0], top)
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                       os.path.join(top, f"bandrel_{machine}"), listing]
-        done = subprocess.run(command, cwd=top, env=console_env(), capture_output=True, timeout=60)
-        assert (done.returncode, done.stderr) == (1, usage(machine))
-        assert not os.path.exists(os.path.join(top, image_name(machine)))
-    finally:
-        shutil.rmtree(top, ignore_errors=True)
+def test_an_unreadable_listing_gives_the_usage_box(machine, another_user):
+    listing = another_user.folder / "hello.txt"
+    listing.write_bytes(b"10 PRINT\r\n")
+    listing.chmod(0o000)
+    work = another_user.folder / "work"
+    work.mkdir(0o777)
+    work.chmod(0o777)
+    done = another_user.run(f"bandrel_{machine}", str(listing), cwd=work)
+    assert (done.returncode, done.stderr) == (1, usage(machine))
+    assert os.listdir(work) == []
 
 
 def test_racing_converters_leave_one_complete_image(machine, tmp_path):

@@ -2,7 +2,6 @@
 import os
 import shutil
 import subprocess
-import tempfile
 
 import pytest
 
@@ -157,29 +156,13 @@ def test_immutable_older_image_is_kept(machine, hello):
     assert names(hello) == sorted([older.name, "hello.txt"])
 
 
-def test_unwritable_directory_gives_the_locked_file_box(machine):
-    # A directory of its own under the system's temporary folder, so that another user can reach it.
-    top = tempfile.mkdtemp(prefix="k7kit-unwritable-")
-    try:
-        os.chmod(top, 0o755)
-        listing = os.path.join(top, "hello.txt")
-        with open(listing, "wb") as f:
-            f.write(LISTING)
-        work = os.path.join(top, "work")
-        os.mkdir(work, 0o555)
-        command = [program(f"bandrel_{machine}"), listing]
-        if os.geteuid() == 0:
-            # The build may sit where that user cannot reach it: run a copy from here.
-            shutil.copy(command[0], top)
-            command[0] = os.path.join(top, f"bandrel_{machine}")
-            if shutil.which("setpriv") is None:
-                pytest.skip("root writes anywhere and setpriv is missing to drop that right")
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
-        done = subprocess.run(command, cwd=work, env=console_env(), capture_output=True, timeout=60)
-        assert (done.returncode, done.stderr) == (2, locked(f"HELLO_{machine.upper()}.K7"))
-        assert names(work) == []
-    finally:
-        shutil.rmtree(top, ignore_errors=True)
+def test_unwritable_directory_gives_the_locked_file_box(machine, another_user):
+    (another_user.folder / "hello.txt").write_bytes(LISTING)
+    work = another_user.folder / "work"
+    work.mkdir(0o555)
+    done = another_user.run(f"bandrel_{machine}", str(another_user.folder / "hello.txt"), cwd=work)
+    assert (done.returncode, done.stderr) == (2, locked(f"HELLO_{machine.upper()}.K7"))
+    assert names(work) == []
 
 
 def test_full_disk_leaves_nothing(machine, tmp_path, small_disk):

@@ -1,10 +1,7 @@
 """lumivet as a user meets it without a display: the real program in a scratch directory."""
 import os
 import pty
-import shutil
 import subprocess
-import tempfile
-from pathlib import Path
 
 import pytest
 
@@ -66,19 +63,11 @@ def test_a_listing_that_cannot_be_checked_gives_a_message_and_status_2(tmp_path,
     assert done.stderr.decode() == f"Lumivet\n{message}\n"
 
 
-def test_a_listing_without_read_access_gives_a_message_and_status_2():
-    command = [program("lumivet"), "locked.bas"]
-    if os.geteuid() == 0:  # root reads every file: check as nobody
-        if shutil.which("setpriv") is None:
-            pytest.skip("setpriv is not installed")
-        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
-    with tempfile.TemporaryDirectory() as folder:  # one that nobody may enter too
-        os.chmod(folder, 0o755)
-        listing = Path(folder) / "locked.bas"
-        listing.write_bytes(FAULTY)
-        listing.chmod(0)
-        done = subprocess.run(command, cwd=folder, env=console_env(LC_ALL="C"), capture_output=True,
-                              timeout=60)
+def test_a_listing_without_read_access_gives_a_message_and_status_2(another_user):
+    listing = another_user.folder / "locked.bas"
+    listing.write_bytes(FAULTY)
+    listing.chmod(0)
+    done = another_user.run("lumivet", "locked.bas", env=console_env(LC_ALL="C"))
     assert (done.returncode, done.stdout) == (2, b"")
     assert done.stderr.decode() == f'Lumivet\nCould not open the listing "locked.bas": Permission denied.\n'
 
