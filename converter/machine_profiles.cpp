@@ -1,6 +1,5 @@
 #include "converter/machine_profile.h"
-#include "converter/mo5_image.h"
-#include "converter/to7_image.h"
+#include "converter/block_writers.h"
 
 const MachineProfile kTo7Profile = {
     .target = TargetMachine::TO7,

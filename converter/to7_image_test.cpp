@@ -1,4 +1,4 @@
-#include "converter/to7_image.h"
+#include "converter/block_writers.h"
 
 #include <gtest/gtest.h>
 

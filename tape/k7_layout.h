@@ -1,0 +1,121 @@
+#pragma once
+
+// The K7 tape layouts of the Thomson MO5 and TO7-70, in one place: the converters' block writers
+// frame their blocks with it, and k7cat checks every block it reads against it.
+//
+// A block, n being its payload size:
+//   leader (filler bytes) | 2 sync bytes | type | length byte | n payload bytes | checksum
+//   MO5: 16 x 0x01 | 3C 5A | ... | (n + 2) mod 256 | ... | payload + checksum = 0 (mod 256)
+//   TO7: 10 x 0xFF | 01 3C | ... | n               | ... | checksum = type + length + payload (mod 256)
+// A file on tape is a header block, data blocks and an end block.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tape {
+
+enum class Family : std::uint8_t { kMo5, kTo7 };
+
+/// The block types, the same in both families.
+enum class BlockType : std::uint8_t { kHeader = 0x00, kData = 0x01, kEnd = 0xFF };
+
+/// What a file holds (header payload byte 11).
+enum class FileType : std::uint8_t { kBasic = 0x00, kData = 0x01, kMachineCode = 0x02 };
+/// How its bytes are stored (header payload byte 12): a listing saved as text, or in binary (a
+/// tokenized program, machine code).
+enum class Mode : std::uint8_t { kBinary = 0x00, kText = 0xFF };
+
+/// The header payload: name | extension | file type | mode | 0xFF | zeros up to the family's length.
+inline constexpr std::size_t kNameLength = 8;
+inline constexpr std::size_t kExtensionLength = 3;
+inline constexpr std::size_t kFileTypeOffset = kNameLength + kExtensionLength;
+inline constexpr std::size_t kModeOffset = kFileTypeOffset + 1;
+inline constexpr std::size_t kHeaderFixedOffset = kModeOffset + 1;
+inline constexpr std::uint8_t kHeaderFixedByte = 0xFF;
+/// The fields a header must hold to name its file.
+inline constexpr std::size_t kHeaderFieldsLength = kHeaderFixedOffset;
+
+/// A machine's block layout.
+struct Layout {
+  Family family;
+  std::string_view name;            // "MO5" or "TO7"
+  std::uint8_t fillerByte;          // the leader before each block, and the filler between blocks
+  std::size_t leaderLength;         // how many filler bytes the writers put before each block
+  std::uint8_t sync[2];
+  std::uint8_t lengthBias;          // length byte = (payload size + lengthBias) mod 256
+  bool checksumNegatesPayload;      // MO5; else the checksum is the sum of type, length and payload
+  std::size_t dataCapacity;         // payload bytes of a full data block
+  std::size_t headerPayloadLength;
+
+  /// Leader, sync bytes, type and length byte: where the payload starts.
+  constexpr std::size_t PrefixLength() const { return leaderLength + 4; }
+  /// The longest block a writer makes: a full data block.
+  constexpr std::size_t MaxBlockLength() const { return PrefixLength() + dataCapacity + 1; }
+};
+
+inline constexpr Layout kMo5Layout = {
+    .family = Family::kMo5,
+    .name = "MO5",
+    .fillerByte = 0x01,
+    .leaderLength = 16,
+    .sync = {0x3C, 0x5A},
+    .lengthBias = 2,
+    .checksumNegatesPayload = true,
+    .dataCapacity = 254,
+    .headerPayloadLength = 14,
+};
+
+inline constexpr Layout kTo7Layout = {
+    .family = Family::kTo7,
+    .name = "TO7",
+    .fillerByte = 0xFF,
+    .leaderLength = 10,
+    .sync = {0x01, 0x3C},
+    .lengthBias = 0,
+    .checksumNegatesPayload = false,
+    .dataCapacity = 255,
+    .headerPayloadLength = 20,
+};
+
+constexpr const Layout& LayoutOf(Family family) {
+  return family == Family::kMo5 ? kMo5Layout : kTo7Layout;
+}
+
+/// The length byte of a block of `payloadSize` bytes.
+constexpr std::uint8_t LengthByte(const Layout& layout, std::size_t payloadSize) {
+  return static_cast<std::uint8_t>((payloadSize + layout.lengthBias) % 256);
+}
+
+/// The payload size that `lengthByte` announces.
+constexpr std::size_t PayloadSize(const Layout& layout, std::uint8_t lengthByte) {
+  return static_cast<std::uint8_t>(lengthByte - layout.lengthBias);
+}
+
+/// The checksum byte of a block whose payload bytes sum to `payloadSum` (only its low byte counts).
+constexpr std::uint8_t Checksum(const Layout& layout, BlockType type, std::uint8_t lengthByte,
+                                std::uint32_t payloadSum) {
+  if (layout.checksumNegatesPayload) return static_cast<std::uint8_t>(0u - payloadSum);
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(type) + lengthByte + payloadSum);
+}
+
+/// The sum of `bytes` modulo 256.
+std::uint8_t ByteSum(std::span<const std::uint8_t> bytes);
+
+/// The byte that, added to the sum of `bytes`, gives a multiple of 256. `runningValue` is the
+/// starting value (callers set it to 0) and holds the result on return.
+std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& runningValue);
+
+/// Puts the leader, sync bytes, type and length byte in front of the `payloadSize` bytes that
+/// already stand at PrefixLength() in `block`, and the checksum after them; returns the block's
+/// length. `block` must have room for it.
+std::size_t FrameBlock(const Layout& layout, BlockType type, std::size_t payloadSize,
+                       std::span<std::uint8_t> block);
+
+/// Writes a header payload of the family's length into `payload`: `name`, `extension`, `fileType`,
+/// `mode`, the fixed byte, and zeros to the end.
+void WriteHeaderPayload(const Layout& layout, std::span<const std::uint8_t, kNameLength> name,
+                        std::span<const std::uint8_t, kExtensionLength> extension, FileType fileType,
+                        Mode mode, std::span<std::uint8_t> payload);
+
+}  // namespace tape
