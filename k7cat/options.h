@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tape/k7_layout.h"
+
+namespace k7cat {
+
+/// What to give out of each image.
+enum class Output {
+  kText,  // the text of every text-mode file, as the machine's LOAD reads it
+  kRaw,   // the payload bytes of every file, as they are
+  kList,  // one line per file
+};
+
+struct Options {
+  Output output = Output::kText;
+  std::optional<tape::Family> machine;  // forced; else found in each image
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> images;
+};
+
+/// Reads the command line the GNU way: short options alone or bundled (-l, -mmo5, -m mo5), long
+/// ones with or without '=' (--machine=to7, --machine to7), "--" ending the options, and anything
+/// else an image. On a usage error returns nothing and says what is wrong in `error`.
+std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error);
+
+}  // namespace k7cat

@@ -1,0 +1,459 @@
+#include "k7cat/tape_walk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_encoding.h"
+
+namespace k7cat {
+namespace {
+
+using tape::BlockType;
+using tape::Layout;
+
+// One emulator writes one of these at the start of its images, before the tape itself.
+constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
+// Enough of the start of an image to recognise a signature.
+constexpr std::size_t kSignatureProbe = 6;
+
+std::string Hex(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// A window on the stream, so that a block can be looked at whole however the reads fall.
+class Window {
+ public:
+  explicit Window(ByteSource& source) : source_(source), buffer_(kSize) {}
+
+  /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
+  /// image still holds; returns how many are available.
+  std::size_t Ensure(std::size_t count) {
+    if (end_ - position_ < count && !atEnd_) Refill(count);
+    return end_ - position_;
+  }
+  const std::uint8_t* Data() const { return buffer_.data() + position_; }
+  std::size_t Available() const { return end_ - position_; }
+  void Advance(std::size_t count) {
+    position_ += count;
+    offset_ += count;
+  }
+  std::uint64_t Offset() const { return offset_; }
+  bool ReadFailed() const { return readFailed_; }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 18;
+
+  void Refill(std::size_t count) {
+    std::memmove(buffer_.data(), buffer_.data() + position_, end_ - position_);
+    end_ -= position_;
+    position_ = 0;
+    while (end_ < count) {
+      const std::ptrdiff_t got = source_.Read(buffer_.data() + end_, kSize - end_);
+      if (got <= 0) {
+        atEnd_ = true;
+        readFailed_ = got < 0;
+        return;
+      }
+      end_ += static_cast<std::size_t>(got);
+    }
+  }
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t offset_ = 0;
+  bool atEnd_ = false;
+  bool readFailed_ = false;
+};
+
+bool IsKnownType(std::uint8_t type) {
+  return type == static_cast<std::uint8_t>(BlockType::kHeader) ||
+         type == static_cast<std::uint8_t>(BlockType::kData) ||
+         type == static_cast<std::uint8_t>(BlockType::kEnd);
+}
+
+// A name or extension field as the machine shows it: without its trailing spaces. The converters
+// write names in Windows-1252, so bytes above 0x7F are read so; control bytes show as '?'.
+void AppendField(std::string& out, std::span<const std::uint8_t> field) {
+  while (!field.empty() && field.back() == ' ') field = field.first(field.size() - 1);
+  for (std::uint8_t byte : field) {
+    if (byte < 0x20 || byte == 0x7F) {
+      out += '?';
+    } else {
+      platform::AppendUtf8(out, platform::Windows1252ToUnicode(byte));
+    }
+  }
+}
+
+std::string DisplayName(std::span<const std::uint8_t> header) {
+  std::string name;
+  AppendField(name, header.first(tape::kNameLength));
+  std::string extension;
+  AppendField(extension, header.subspan(tape::kNameLength, tape::kExtensionLength));
+  if (!extension.empty()) name += '.' + extension;
+  return name;
+}
+
+class Walk {
+ public:
+  Walk(ByteSource& source, const ImageStart& start, TapeListener& listener)
+      : layout_(tape::LayoutOf(start.family)), window_(source), listener_(listener), start_(start) {}
+
+  WalkResult Run() {
+    SkipSignature();
+    while (true) {
+      fillerRun_ += SkipFiller();
+      if (window_.Ensure(2) == 0) break;
+      if (AtSync()) {
+        ReadBlock();
+      } else {
+        SkipNoise(quietUntilSync_);
+      }
+    }
+    if (fileOpen_) {
+      Report("no end block before the image ends", FileBlock(window_.Offset()));
+      EndFile();
+    }
+    result_.readError = window_.ReadFailed();
+    return result_;
+  }
+
+ private:
+  // Where a fault is: a block of the open file, or no file at all.
+  struct Place {
+    std::uint64_t offset;
+    const TapeFile* file;
+    std::uint64_t block;
+  };
+
+  Place FileBlock(std::uint64_t offset) const { return {offset, fileOpen_ ? &file_ : nullptr, blockInFile_ + 1}; }
+  Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
+
+  void Report(std::string what, Place place) {
+    ++result_.faults;
+    if (place.file != nullptr) ++file_.faults;
+    listener_.FaultFound({place.offset, place.file, place.block, std::move(what)});
+  }
+
+  bool AtSync() const {
+    const std::uint8_t* d = window_.Data();
+    return window_.Available() >= 2 && d[0] == layout_.sync[0] && d[1] == layout_.sync[1];
+  }
+
+  void SkipSignature() {
+    for (std::uint64_t left = start_.tapeOffset; left > 0;) {
+      const std::size_t step = std::min<std::uint64_t>(left, window_.Ensure(kSignatureProbe));
+      if (step == 0) return;
+      window_.Advance(step);
+      left -= step;
+    }
+  }
+
+  std::size_t SkipFiller() {
+    std::size_t run = 0;
+    while (window_.Ensure(1) > 0) {
+      const std::uint8_t* d = window_.Data();
+      const std::size_t available = window_.Available();
+      std::size_t i = 0;
+      while (i < available && d[i] == layout_.fillerByte) ++i;
+      window_.Advance(i);
+      run += i;
+      if (i < available) break;
+    }
+    return run;
+  }
+
+  // Bytes that are neither filler nor a block, up to the next sync bytes; the filler right before
+  // them is the next block's leader. After a block that could not be framed they are its own
+  // bytes, already reported.
+  void SkipNoise(bool quiet) {
+    const std::uint64_t start = window_.Offset();
+    std::uint64_t noiseEnd = start;
+    while (window_.Ensure(2) > 0) {
+      const std::uint8_t* d = window_.Data();
+      const std::size_t available = window_.Available();
+      std::size_t i = 0;
+      for (; i + 1 < available; ++i) {
+        if (d[i] == layout_.sync[0] && d[i + 1] == layout_.sync[1]) break;
+        if (d[i] != layout_.fillerByte) noiseEnd = window_.Offset() + i + 1;
+      }
+      if (available == 1) {  // the last byte of the image
+        if (d[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
+        i = 1;
+      }
+      window_.Advance(i);
+      if (i < available) break;  // at the sync bytes
+    }
+    fillerRun_ = static_cast<std::size_t>(window_.Offset() - noiseEnd);
+    quietUntilSync_ = false;
+    if (quiet || noiseEnd == start) return;
+    const std::uint64_t count = noiseEnd - start;
+    Report(std::to_string(count) + (count == 1 ? " byte that is" : " bytes that are") +
+               " neither filler nor a block",
+           Here(start));
+  }
+
+  void ReadBlock() {
+    const std::uint64_t at = window_.Offset();
+    if (!blockSeen_ && fillerRun_ == 0) {
+      Report("the first block has no leader before it (" + Hex(layout_.fillerByte) + " filler expected)",
+             Here(at));
+    }
+    blockSeen_ = true;
+    fillerRun_ = 0;
+    quietUntilSync_ = false;
+
+    const std::size_t frame = window_.Ensure(4);
+    if (frame < 4) {
+      Report("the image ends inside a block, before its length byte", FileBlock(at));
+      window_.Advance(frame);
+      return;
+    }
+    const std::uint8_t type = window_.Data()[2];
+    const std::uint8_t lengthByte = window_.Data()[3];
+    if (!IsKnownType(type)) {
+      Report("unknown block type " + Hex(type) + " (0x00 header, 0x01 data or 0xFF end expected)", Here(at));
+      SkipUnframed();
+      return;
+    }
+    const std::size_t size = tape::PayloadSize(layout_, lengthByte);
+    const std::size_t length = 4 + size + 1;
+    const std::size_t available = window_.Ensure(length);
+    if (available < length && HoldsLeader(available)) {
+      // The length byte runs past blocks that follow: it is wrong, not the image short.
+      Report("the length byte " + Hex(lengthByte) + " announces " + std::to_string(size) +
+                 " bytes, past the next block and the end of the image",
+             FileBlock(at));
+      SkipUnframed();
+      return;
+    }
+    if (available < length) {
+      ReadTruncatedBlock(at, static_cast<BlockType>(type), size, available - 4);
+      window_.Advance(available);
+      return;
+    }
+
+    const auto payload = std::span(window_.Data() + 4, size);
+    const std::uint8_t checksum = window_.Data()[4 + size];
+    const std::uint8_t expected =
+        tape::Checksum(layout_, static_cast<BlockType>(type), lengthByte, tape::ByteSum(payload));
+    if (checksum != expected && !FollowedByTape(length)) {
+      // Neither the sum nor the length holds: these are not a block's bytes.
+      Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected) +
+                 ", and its length byte " + Hex(lengthByte) + " ends it where no block follows",
+             FileBlock(at));
+      SkipUnframed();
+      return;
+    }
+
+    switch (static_cast<BlockType>(type)) {
+      case BlockType::kHeader: BeginFile(at); break;
+      case BlockType::kData: TakeData(at, payload); break;
+      case BlockType::kEnd: BeginEnd(at); break;
+    }
+    if (checksum != expected) {
+      Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected),
+             {at, fileOpen_ ? &file_ : nullptr, blockInFile_});
+    }
+    if (static_cast<BlockType>(type) == BlockType::kHeader) TakeHeader(at, payload);
+    if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
+      if (size != 0) {
+        Report("an end block of " + std::to_string(size) + " bytes, none expected", {at, &file_, blockInFile_});
+      }
+      EndFile();
+    }
+    window_.Advance(length);
+  }
+
+  // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
+  bool HoldsLeader(std::size_t available) const {
+    const std::uint8_t* d = window_.Data();
+    for (std::size_t i = 2; i + 2 < available; ++i) {
+      if (d[i] == layout_.fillerByte && d[i + 1] == layout_.sync[0] && d[i + 2] == layout_.sync[1]) return true;
+    }
+    return false;
+  }
+
+  // True when what comes after a block of `length` bytes looks like tape: filler, sync bytes or
+  // the end of the image.
+  bool FollowedByTape(std::size_t length) {
+    if (window_.Ensure(length + 1) <= length) return true;
+    const std::uint8_t next = window_.Data()[length];
+    return next == layout_.fillerByte || next == layout_.sync[0];
+  }
+
+  // Past the sync bytes of a block that cannot be framed, then quietly on to the next sync bytes.
+  void SkipUnframed() {
+    window_.Advance(2);
+    quietUntilSync_ = true;
+  }
+
+  void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
+    const std::string what =
+        present < size ? "the image ends inside a block (" + std::to_string(present) + " of " +
+                             std::to_string(size) + " bytes)"
+                       : "the image ends inside a block (all " + std::to_string(size) +
+                             " bytes, but no checksum)";
+    if (type == BlockType::kData) {
+      TakeData(at, std::span(window_.Data() + 4, present));
+      Report(what, {at, &file_, blockInFile_});
+    } else {
+      Report(what, type == BlockType::kEnd ? FileBlock(at) : Here(at));
+    }
+  }
+
+  // A header closes the file before it and opens its own; its fields are read by TakeHeader.
+  void BeginFile(std::uint64_t at) {
+    if (fileOpen_) {
+      Report("no end block before the next header", FileBlock(at));
+      EndFile();
+    }
+    file_ = TapeFile{};
+    file_.hasHeader = true;
+    fileOpen_ = true;
+    blockInFile_ = 0;
+  }
+
+  void TakeHeader(std::uint64_t at, std::span<const std::uint8_t> header) {
+    if (header.size() >= tape::kHeaderFieldsLength) {
+      file_.name = DisplayName(header);
+      file_.fileType = header[tape::kFileTypeOffset];
+      file_.mode = header[tape::kModeOffset];
+    } else {
+      file_.name = "?";
+      file_.mode = static_cast<std::uint8_t>(tape::Mode::kBinary);  // nothing tells it is text
+    }
+    listener_.FileBegins(file_);
+
+    const Place place{at, &file_, 0};
+    if (header.size() != layout_.headerPayloadLength) {
+      Report("a header of " + std::to_string(header.size()) + " bytes, " +
+                 std::to_string(layout_.headerPayloadLength) + " expected",
+             place);
+    }
+    if (header.size() < tape::kHeaderFieldsLength) return;
+    if (file_.fileType > static_cast<std::uint8_t>(tape::FileType::kMachineCode)) {
+      Report("file type " + Hex(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
+             place);
+    }
+    if (file_.mode != static_cast<std::uint8_t>(tape::Mode::kText) &&
+        file_.mode != static_cast<std::uint8_t>(tape::Mode::kBinary)) {
+      Report("mode " + Hex(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
+    }
+  }
+
+  void TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
+    if (!fileOpen_) {
+      Report("a data block before any header", Here(at));
+      // Its text is still given out, as a file of its own.
+      file_ = TapeFile{};
+      file_.name = "(no header)";
+      fileOpen_ = true;
+      blockInFile_ = 0;
+      listener_.FileBegins(file_);
+    }
+    ++blockInFile_;
+    ++file_.dataBlocks;
+    file_.payloadBytes += payload.size();
+    listener_.Payload(file_, payload);
+  }
+
+  void BeginEnd(std::uint64_t at) {
+    if (fileOpen_) {
+      ++blockInFile_;
+    } else {
+      Report("an end block before any header", Here(at));
+    }
+  }
+
+  void EndFile() {
+    fileOpen_ = false;
+    listener_.FileEnds(file_);
+  }
+
+  const Layout& layout_;
+  Window window_;
+  TapeListener& listener_;
+  ImageStart start_;
+  TapeFile file_;
+  bool fileOpen_ = false;
+  std::uint64_t blockInFile_ = 0;
+  bool blockSeen_ = false;
+  std::size_t fillerRun_ = 0;
+  bool quietUntilSync_ = false;
+  WalkResult result_;
+};
+
+}  // namespace
+
+std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
+  const std::size_t count = std::min(size, bytes_.size());
+  if (count > 0) std::memcpy(data, bytes_.data(), count);
+  bytes_ = bytes_.subspan(count);
+  return static_cast<std::ptrdiff_t>(count);
+}
+
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tape::Family> forced,
+                                           ImageRefusal& refusal) {
+  const std::array<tape::Family, 2> all = {tape::Family::kMo5, tape::Family::kTo7};
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+  std::uint64_t offset = 0;   // of buffer[0] in the image
+  std::uint8_t before[2] = {};  // the two bytes before the buffer, for patterns across reads
+  std::size_t seen = 0;       // bytes of the image looked at so far
+  bool signature = false;
+  std::optional<ImageStart> bare;  // the first sync bytes without filler before them
+
+  while (true) {
+    const std::ptrdiff_t got = source.Read(buffer.data(), buffer.size());
+    if (got < 0) {
+      refusal = ImageRefusal::kReadError;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(got));
+    if (seen == 0) {
+      for (std::string_view s : kSignatures) {
+        signature = signature || (bytes.size() >= s.size() && std::equal(s.begin(), s.end(), bytes.begin()));
+      }
+    }
+    const auto at = [&](std::int64_t i) -> int {  // the byte at buffer index i, which may be -1 or -2
+      if (i >= 0) return bytes[static_cast<std::size_t>(i)];
+      return static_cast<std::uint64_t>(-i) <= seen ? before[2 + i] : -1;
+    };
+    for (std::int64_t i = 0; i < got; ++i) {
+      for (tape::Family family : all) {
+        if (forced && *forced != family) continue;
+        const Layout& layout = tape::LayoutOf(family);
+        if (at(i - 1) != layout.sync[0] || at(i) != layout.sync[1]) continue;
+        const std::uint64_t syncAt = offset + static_cast<std::uint64_t>(i - 1);
+        if (at(i - 2) == layout.fillerByte) {
+          return ImageStart{family, signature ? syncAt - 1 : 0};
+        }
+        if (!bare) bare = ImageStart{family, 0};
+      }
+    }
+    before[0] = got >= 2 ? bytes[bytes.size() - 2] : before[1];
+    before[1] = bytes.back();
+    seen += bytes.size();
+    offset += bytes.size();
+  }
+  if (seen == 0) {
+    refusal = ImageRefusal::kEmpty;
+  } else if (!bare) {
+    refusal = ImageRefusal::kNoSyncPattern;
+  }
+  return bare;
+}
+
+WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
+  return Walk(source, start, listener).Run();
+}
+
+}  // namespace k7cat

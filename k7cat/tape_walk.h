@@ -1,0 +1,94 @@
+#pragma once
+
+// Reads a K7 image as the machine would: every block checked against the tape layout of its family,
+// and the files it holds handed out one payload at a time. The image is read as a stream, so memory
+// stays small whatever its size.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "tape/k7_layout.h"
+
+namespace k7cat {
+
+/// Where the image's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
+  virtual std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) = 0;
+};
+
+/// A source over bytes in memory.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+/// What the start of an image tells: its family, and where its tape starts.
+struct ImageStart {
+  tape::Family family;
+  /// The bytes before this offset are an emulator's signature and what follows it, up to the first
+  /// leader: skipped without a fault. 0 for an image without a signature.
+  std::uint64_t tapeOffset = 0;
+};
+
+/// Why an image could not be read at all.
+enum class ImageRefusal { kEmpty, kNoSyncPattern, kReadError };
+
+/// Finds the family of the image from its first sync pattern (filler then sync bytes; bare sync
+/// bytes only when no filler comes before any), after an emulator signature if there is one.
+/// `forced` limits the search to one family.
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tape::Family> forced,
+                                           ImageRefusal& refusal);
+
+/// One file on the tape, as far as it has been read.
+struct TapeFile {
+  bool hasHeader = false;  // false for data blocks that came without a header before them
+  std::string name;        // as the machine shows it: "HELLO.BAS"; "(no header)" without one
+  std::uint8_t fileType = static_cast<std::uint8_t>(tape::FileType::kBasic);
+  std::uint8_t mode = static_cast<std::uint8_t>(tape::Mode::kText);
+  std::uint64_t dataBlocks = 0;
+  std::uint64_t payloadBytes = 0;
+  std::uint64_t faults = 0;
+
+  bool IsText() const { return mode == static_cast<std::uint8_t>(tape::Mode::kText); }
+};
+
+/// One fault: where it is and what was found against what was expected.
+struct Fault {
+  std::uint64_t offset;
+  const TapeFile* file;  // the file the block belongs to; nullptr outside any file
+  std::uint64_t block;   // within `file`: the header is block 0, the data blocks count from 1
+  std::string what;
+};
+
+/// Receives what the walk finds, in tape order.
+class TapeListener {
+ public:
+  virtual ~TapeListener() = default;
+  virtual void FileBegins(const TapeFile& file) = 0;
+  /// The payload of one data block of `file` (also of a block whose checksum is wrong: nothing of
+  /// the user's text is withheld).
+  virtual void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) = 0;
+  virtual void FileEnds(const TapeFile& file) = 0;
+  virtual void FaultFound(const Fault& fault) = 0;
+};
+
+/// How a walk ended.
+struct WalkResult {
+  std::uint64_t faults = 0;
+  bool readError = false;  // the image could not be read to its end
+};
+
+/// Walks the whole image in `start`'s family: filler skipped, every block checked, each fault
+/// reported, and after a fault the walk picks up again at the next sync bytes.
+WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
+
+}  // namespace k7cat

@@ -1,0 +1,198 @@
+#include "k7cat/tape_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/block_writers.h"
+#include "converter/prepared_text.h"
+
+namespace k7cat {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using tape::Family;
+
+const CassetteName kHello = {'H', 'E', 'L', 'L', 'O', ' ', ' ', ' '};
+const Bytes kText = {0x0D, '1', '0', ' ', 'P', 'R', 'I', 'N', 'T', 0x0D, '2', '0', ' ', 'E', 'N', 'D', 0x0D};
+
+Bytes Image(Family family, const Bytes& text, const CassetteName& name = kHello) {
+  MemorySink sink;
+  ByteBuffer buffer(platform::Bytes(text.begin(), text.end()));
+  PreparedBytes source(buffer);
+  (family == Family::kMo5 ? WriteMo5Image : WriteTo7Image)(sink, name, source);
+  return sink.bytes;
+}
+
+// What a walk found, in a form easy to compare.
+struct Found final : TapeListener {
+  std::vector<std::string> files;  // "NAME faults blocks bytes"
+  std::vector<Bytes> payloads;     // per file
+  std::vector<std::string> faults; // "offset:block:what"
+
+  void FileBegins(const TapeFile&) override { payloads.emplace_back(); }
+  void Payload(const TapeFile&, std::span<const std::uint8_t> payload) override {
+    payloads.back().insert(payloads.back().end(), payload.begin(), payload.end());
+  }
+  void FileEnds(const TapeFile& file) override {
+    files.push_back(file.name + " " + std::to_string(file.faults) + " " + std::to_string(file.dataBlocks) + " " +
+                    std::to_string(file.payloadBytes));
+  }
+  void FaultFound(const Fault& fault) override {
+    faults.push_back(std::to_string(fault.offset) + ":" + (fault.file ? std::to_string(fault.block) : "-") + ":" +
+                     fault.what);
+  }
+};
+
+struct Walked {
+  Found found;
+  std::optional<ImageStart> start;
+  ImageRefusal refusal{};
+  WalkResult result;
+};
+
+Walked WalkImage(const Bytes& image, std::optional<Family> forced = std::nullopt) {
+  Walked walked;
+  MemorySource probe(image);
+  walked.start = DetectImageStart(probe, forced, walked.refusal);
+  if (!walked.start) return walked;
+  MemorySource source(image);
+  walked.result = WalkTape(source, *walked.start, walked.found);
+  return walked;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(WalkTape, SoundImagesOfBothFamiliesGiveTheirTextBack) {
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    for (std::size_t size : {1u, 17u, 254u, 255u, 256u, 509u, 5000u}) {
+      Bytes text(size, 'A');
+      text.front() = text.back() = 0x0D;
+      const Walked walked = WalkImage(Image(family, text));
+      SCOPED_TRACE(std::to_string(size) + " bytes");
+      ASSERT_TRUE(walked.start);
+      EXPECT_EQ(family, walked.start->family);
+      EXPECT_EQ(0u, walked.result.faults);
+      ASSERT_EQ(1u, walked.found.payloads.size());
+      EXPECT_EQ(text, walked.found.payloads[0]);
+    }
+  }
+}
+
+TEST(WalkTape, ReadsSeveralFilesFillerAndASignature) {
+  const Bytes mo5 = Image(Family::kMo5, kText);
+  const Bytes other = Image(Family::kMo5, {0x0D, 'X', 0x0D}, {'T', 'W', 'O', ' ', ' ', ' ', ' ', ' '});
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"two files", Join({mo5, other}), {"HELLO.BAS 0 1 17", "TWO.BAS 0 1 3"}},
+      {"filler between and after", Join({mo5, Bytes(100, 0x01), other, Bytes(7, 0x01)}),
+       {"HELLO.BAS 0 1 17", "TWO.BAS 0 1 3"}},
+      {"a signature and padding first", Join({{'D', 'C', 'M', 'O', '5', 0x00, 0x3C, 0x5A, 0x07}, mo5}),
+       {"HELLO.BAS 0 1 17"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked walked = WalkImage(c.image);
+    EXPECT_EQ(c.files, walked.found.files);
+    EXPECT_EQ(std::vector<std::string>{}, walked.found.faults);
+  }
+}
+
+TEST(WalkTape, EachFaultIsReportedAndTheWalkGoesOn) {
+  const Bytes mo5 = Image(Family::kMo5, kText);  // header 0-34, data 35-72, end 73-93
+  const Bytes to7 = Image(Family::kTo7, kText);  // header 0-34, data 35-66, end 67-81
+  const auto changed = [](Bytes image, std::size_t at, std::uint8_t value) {
+    image[at] = value;
+    return image;
+  };
+  const auto without = [](const Bytes& image, std::size_t from, std::size_t to) {
+    Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(from));
+    cut.insert(cut.end(), image.begin() + static_cast<std::ptrdiff_t>(to), image.end());
+    return cut;
+  };
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> faults;
+    std::vector<std::string> files;
+    std::size_t textBytes;  // of the first file
+  } cases[] = {
+      {"MO5 data checksum", changed(mo5, 72, 0x5A), {"51:1:checksum 0x5A, the block's bytes give 0x72"},
+       {"HELLO.BAS 1 1 17"}, 17},
+      {"TO7 data checksum", changed(to7, 66, 0x00), {"45:1:checksum 0x00, the block's bytes give 0xA0"},
+       {"HELLO.BAS 1 1 17"}, 17},
+      {"TO7 header checksum", changed(to7, 34, 0x00), {"10:0:checksum 0x00, the block's bytes give 0xBC"},
+       {"HELLO.BAS 1 1 17"}, 17},
+      {"cut inside the data block", Bytes(mo5.begin(), mo5.begin() + 62),
+       {"51:1:the image ends inside a block (7 of 17 bytes)", "62:2:no end block before the image ends"},
+       {"HELLO.BAS 2 1 7"}, 7},
+      {"no end block", Bytes(mo5.begin(), mo5.begin() + 73), {"73:2:no end block before the image ends"},
+       {"HELLO.BAS 1 1 17"}, 17},
+      {"no header", without(mo5, 0, 35), {"16:-:a data block before any header"}, {"(no header) 0 1 17"}, 17},
+      {"unknown block type", Join({changed(mo5, 18, 0x42), mo5}),
+       {"16:-:unknown block type 0x42 (0x00 header, 0x01 data or 0xFF end expected)",
+        "51:-:a data block before any header"},
+       {"(no header) 0 1 17", "HELLO.BAS 0 1 17"}, 17},
+      {"noise between blocks", Join({Bytes(mo5.begin(), mo5.begin() + 35), {'N', 'O', 'I', 'S', 'E'},
+                                     Bytes(mo5.begin() + 35, mo5.end())}),
+       {"35:-:5 bytes that are neither filler nor a block"}, {"HELLO.BAS 0 1 17"}, 17},
+      {"no leader", without(mo5, 0, 16),
+       {"0:-:the first block has no leader before it (0x01 filler expected)"}, {"HELLO.BAS 0 1 17"}, 17},
+      {"mode and file type", changed(changed(to7, 26, 0x12), 25, 0x07),
+       {"10:0:checksum 0xBC, the block's bytes give 0xD6", "10:0:file type 0x07, 0x00 BASIC, 0x01 data or 0x02 machine code expected",
+        "10:0:mode 0x12, 0x00 binary or 0xFF text expected"},
+       {"HELLO.BAS 3 1 17"}, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked walked = WalkImage(c.image);
+    ASSERT_TRUE(walked.start);
+    EXPECT_EQ(c.faults, walked.found.faults);
+    EXPECT_EQ(c.files, walked.found.files);
+    EXPECT_EQ(c.faults.size(), walked.result.faults);
+    ASSERT_FALSE(walked.found.payloads.empty());
+    EXPECT_EQ(c.textBytes, walked.found.payloads[0].size());
+  }
+}
+
+TEST(WalkTape, ALengthByteThatFramesNothingHidesNoBlockAfterIt) {
+  Bytes image = Image(Family::kMo5, kText);
+  image[35 + 19] = 0x00;  // the data block now claims 254 bytes, past the end block
+  const Walked walked = WalkImage(image);
+  ASSERT_EQ(1u, walked.found.files.size());
+  EXPECT_EQ("HELLO.BAS 1 0 0", walked.found.files[0]) << "the end block is still found";
+  EXPECT_EQ(std::vector<std::string>{"51:1:the length byte 0x00 announces 254 bytes, past the next block and the end of the image"},
+            walked.found.faults);
+}
+
+TEST(DetectImageStart, RefusesWhatIsNoImage) {
+  struct Case {
+    Bytes image;
+    ImageRefusal refusal;
+  } cases[] = {{{}, ImageRefusal::kEmpty}, {Bytes(1000, 'x'), ImageRefusal::kNoSyncPattern},
+               {Bytes(1000, 0x01), ImageRefusal::kNoSyncPattern}};
+  for (const Case& c : cases) {
+    const Walked walked = WalkImage(c.image);
+    EXPECT_FALSE(walked.start);
+    EXPECT_EQ(c.refusal, walked.refusal);
+  }
+}
+
+TEST(DetectImageStart, TheFirstSyncPatternTellsTheFamilyUnlessOneIsForced) {
+  EXPECT_EQ(Family::kMo5, WalkImage(Image(Family::kMo5, kText)).start->family);
+  EXPECT_EQ(Family::kTo7, WalkImage(Image(Family::kTo7, kText)).start->family);
+  const Walked forced = WalkImage(Image(Family::kTo7, kText), Family::kMo5);
+  EXPECT_FALSE(forced.start) << "a TO7 image holds no MO5 sync bytes";
+  EXPECT_EQ(ImageRefusal::kNoSyncPattern, forced.refusal);
+}
+
+}  // namespace
+}  // namespace k7cat

@@ -1,0 +1,13 @@
+#include "platform/console.h"
+
+namespace platform {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void SetStandardOutputBinary() {}
+
+std::string_view NativeLineEnd() { return "\n"; }
+
+}  // namespace platform

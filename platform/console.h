@@ -1,0 +1,21 @@
+#pragma once
+
+// What a console program needs of the system: its arguments, and standard output as bytes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// The arguments after the program name, as UTF-8 (on Windows read from the system's wide command
+/// line, which the C runtime would give in the ANSI code page).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+/// Makes standard output take bytes as they are: on Windows the C runtime would otherwise write
+/// each LF as CR LF.
+void SetStandardOutputBinary();
+
+/// How a line of a text file ends on this system: CR LF on Windows, LF elsewhere.
+std::string_view NativeLineEnd();
+
+}  // namespace platform
