@@ -37,6 +37,20 @@ bool IsProtectedFile(const std::string& name) {
   return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// True unless `name` is known to be free: a link counts, and so does a name that cannot be looked at.
+bool SomethingStandsAt(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+bool FlushToDisk(int fd) {
+  int result;
+  do {
+    result = fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 std::string RandomSuffix() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6] = {};
@@ -178,7 +192,11 @@ bool ReplacementFile::Write(const std::uint8_t* data, std::size_t size) {
 bool ReplacementFile::CommitAs(const std::string& name) {
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 || rename(temporaryName_.c_str(), name.c_str()) != 0) {
+  // Over an older file the new bytes reach the disk before the rename, so that a power cut leaves
+  // one of the two whole; a first file has nothing to lose and is not held up.
+  const bool flushed = !SomethingStandsAt(name) || FlushToDisk(fd);
+  const bool closed = close(fd) == 0;
+  if (!flushed || !closed || rename(temporaryName_.c_str(), name.c_str()) != 0) {
     Discard();
     return false;
   }

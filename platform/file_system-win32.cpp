@@ -48,6 +48,13 @@ GetLongPathNameAFunction* BoundGetLongPathNameA() {
   return function;
 }
 
+// True unless `name` is known to be free: a link counts (it is not followed), and so does a name that
+// cannot be looked at.
+bool SomethingStandsAt(const std::wstring& name) {
+  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES ||
+         GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 std::string RandomSuffix() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6] = {};
@@ -175,9 +182,14 @@ bool ReplacementFile::Write(const std::uint8_t* data, std::size_t size) {
 bool ReplacementFile::CommitAs(const std::string& name) {
   const HANDLE file = handle_;
   handle_ = nullptr;
+  const std::wstring wideName = Utf8ToWide(name);
+  // Over an older file the new bytes reach the disk before the move, so that a power cut leaves
+  // one of the two whole; a first file has nothing to lose and is not held up.
+  const bool flushed = !SomethingStandsAt(wideName) || FlushFileBuffers(file) != 0;
   const bool closed = CloseHandle(file) != 0;
-  if (!closed || !MoveFileExW(Utf8ToWide(temporaryName_).c_str(), Utf8ToWide(name).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!flushed || !closed ||
+      !MoveFileExW(Utf8ToWide(temporaryName_).c_str(), wideName.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     Discard();
     return false;
   }

@@ -82,6 +82,8 @@ bool CanReplace(const std::string& name);
 
 /// A file written under a short temporary name in the current directory and moved over its final
 /// name only when complete, so that a failure never leaves a half-written file or loses an old one.
+/// When something stands at the final name, the new bytes are flushed to the disk before the move,
+/// so that even a power cut leaves the old file or the new one whole.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -94,7 +96,8 @@ class ReplacementFile {
   bool Create();
   /// Appends `size` bytes; false when the write fails or falls short.
   bool Write(const std::uint8_t* data, std::size_t size);
-  /// Closes the file and renames it over `name`; false (and the temporary removed) on failure.
+  /// Closes the file and renames it over `name`, flushing it first when something stands there;
+  /// false (and the temporary removed) when any of that fails.
   bool CommitAs(const std::string& name);
 
  private:
