@@ -2,31 +2,18 @@
 # Converter speed and memory, side by side with cp of the same file (needs hyperfine and GNU time).
 #   bash bench/converter_bench.sh [bin-dir]
 # Targets: 100 MB within 1.5x the wall time of cp; 1 KB within 2x cp; peak memory at most
-# 2.5x the input size + 20 MB.
+# 2.5x the input size + 20 MB. Each run but the first replaces the image the run before wrote, so
+# its time holds the flush to the disk; bench/cost_table.sh times first conversions too.
 set -euo pipefail
-bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "${1:-$here/../build/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# A listing of numbered BASIC lines with CR LF ends, repeated up to the wanted size.
-make_listing() {  # name bytes
-  python3 - "$1" "$2" <<'PY'
-import sys
-name, size = sys.argv[1], int(sys.argv[2])
-line = b'%d PRINT "HELLO, WORLD: A LINE OF A LISTING";A$;B\r\n'
-chunk = b"".join(line % n for n in range(10, 100000, 10))
-with open(name, "wb") as f:
-    written = 0
-    while written < size:
-        part = chunk[: size - written]
-        f.write(part)
-        written += len(part)
-PY
-}
-
-make_listing small.txt 1024
-make_listing big.txt $((100 * 1024 * 1024))
+source "$here/listings.sh"
+numbered_listing small.txt 1024
+numbered_listing big.txt $((100 * 1024 * 1024))
 
 for machine in mo5 to7; do
   echo "== bandrel_$machine"

@@ -13,20 +13,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Every tenth line repeats the number of the line five before it (a duplicate and a falling number),
-# every 97th falls without repeating, every 7th has an apostrophe and every 501st is too long.
-generate() {
-  awk -v n="$1" 'BEGIN {
-    long = "PRINT \""; for (k = 0; k < 15; k++) long = long "ABCDEFGHIJ"; long = long "\""
-    for (i = 1; i <= n; i++) {
-      number = i * 10
-      if (i % 10 == 0) number = (i - 5) * 10; else if (i % 97 == 0) number = i * 10 - 15
-      text = "PRINT \"HELLO\";A$;B"
-      if (i % 7 == 0) text = "REM IT'\''S LINE " i; else if (i % 501 == 0) text = long
-      printf "%d %s\r\n", number, text
-    }
-  }'
-}
+source "$here/listings.sh"
 
 checks='{ sub(/\r$/, ""); sub(/^ +/, ""); sub(/ +$/, ""); if (index($0, " ") == 0) next; n = $1 + 0;
   if (length($0) > 140) print "long " n; if (index($0, "\047")) print "apostrophe " n;
@@ -36,7 +23,7 @@ printf '%s\n' "$checks" >"$work/checks.awk"
 console="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 sizes=(10000 100000 1000000)
 for n in "${sizes[@]}"; do
-  generate "$n" >"$work/listing_$n.bas"
+  listing_with_findings "$n" >"$work/listing_$n.bas"
   # lumivet ends with status 1 on these listings: that is its finding, not a failure.
   hyperfine --style basic --warmup 1 --min-runs 5 -N --ignore-failure \
     --export-json "$work/times_$n.json" \
