@@ -10,8 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include "checker/report_window.h"
 #include "checker/window_layout.h"
-#include "platform/message_box.h"
 
 namespace {
 
@@ -91,8 +91,4 @@ bool FrmTextCompil::Show() {
   KeepOffTaskbar(*this);
   show();
   return true;
-}
-
-void FrmTextCompil::ShowFailure(std::string_view text) {
-  platform::ShowErrorBox(MainMod::kCheckerTitle, text);
 }

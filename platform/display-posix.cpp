@@ -2,19 +2,21 @@
 
 #include <cstdlib>
 
-#include <xcb/xcb.h>
+#include "platform/x_connection-posix.h"
 
 namespace platform {
 namespace {
 
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 bool AskOnce() {
-  const char* platformName = std::getenv("QT_QPA_PLATFORM");
-  if (platformName != nullptr && *platformName != '\0') return true;
-  // DISPLAY alone would miss a stale or unreachable server.
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool reached = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return reached;
+  if (IsSet("QT_QPA_PLATFORM")) return true;
+  // Without DISPLAY no X server can be named, and libxcb is not even loaded. DISPLAY alone would
+  // miss a stale or unreachable server: only a connection tells.
+  return IsSet("DISPLAY") && XConnection().connected();
 }
 
 }  // namespace

@@ -1,20 +1,18 @@
-// The message-box module: loaded by the programs only when a box must be shown.
-#include <QApplication>
+// The message box of the GUI module.
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/message_box_module.h"
+#include <type_traits>
 
-extern "C" __attribute__((visibility("default"))) int ShowQtErrorBox(const char* title,
-                                                                     const char* text) {
-  static int argc = 1;
-  static char name[] = "k7kit";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);  // lives until exit
+#include "platform/gui_module.h"
+#include "platform/qt_application_scope.h"
 
+extern "C" __attribute__((visibility("default"))) int k7kit_ShowErrorBox(const char* title, const char* text) {
+  const platform::QtApplicationScope application;
   QString body = QString::fromUtf8(text);
   body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title), body, QMessageBox::Ok);
   box.exec();
   return 1;
 }
+static_assert(std::is_same_v<decltype(k7kit_ShowErrorBox), platform::ShowErrorBoxFunction>);

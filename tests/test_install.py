@@ -52,9 +52,9 @@ def entry(home, name):
 
 def test_layout_under_the_prefix(home):
     local = home / ".local"
-    for name in ("bandrel_mo5", "bandrel_to7", "lumivet"):
+    for name in ("bandrel_mo5", "bandrel_to7", "lumivet", "k7cat"):
         assert os.access(local / "bin" / name, os.X_OK), name
-    assert (local / "lib/k7kit/libk7kit_message_box.so").is_file()
+    assert (local / "lib/k7kit/libk7kit_gui.so").is_file()
     for name in ENTRIES:
         assert (local / "share/icons/hicolor/scalable/apps" / f"{entry(home, name)['Icon']}.svg").is_file()
 
@@ -127,17 +127,29 @@ def test_checker_entry_reports_on_the_listing(home, tmp_path):
     assert not any(p.name == "INJECTED" for p in tmp_path.rglob("*"))
 
 
-@pytest.mark.parametrize("page, program", [("bandrel_mo5", "bandrel_mo5"), ("bandrel_to7", "bandrel_to7"),
-                                           ("lumivet", "lumivet")])
-def test_man_page_renders_without_warnings(home, page, program):
+@pytest.mark.parametrize("page, program, sections", [
+    ("bandrel_mo5", "bandrel_mo5", ["CONSOLE MODE"]), ("bandrel_to7", "bandrel_to7", ["CONSOLE MODE"]),
+    ("lumivet", "lumivet", ["CONSOLE MODE"]), ("k7cat", "k7cat", ["OPTIONS", "FAULTS", "SEE ALSO"])])
+def test_man_page_renders_without_warnings(home, page, program, sections):
     need("man")
     path = home / ".local/share/man/man1" / f"{page}.1.gz"
     done = subprocess.run(["man", "--warnings", "-l", str(path)], capture_output=True, text=True,
                           env={**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
     assert done.returncode == 0 and done.stderr == "", done.stderr
-    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "CONSOLE MODE", "EXAMPLES"):
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES", *sections):
         assert f"\n{heading}\n" in done.stdout, heading
     assert program in done.stdout.split("SYNOPSIS")[1].split("DESCRIPTION")[0]
+
+
+def test_installed_k7cat_reads_back_what_the_installed_converters_wrote(home, tmp_path):
+    local_bin = home / ".local/bin"
+    for machine in ("mo5", "to7"):
+        subprocess.run([str(local_bin / f"bandrel_{machine}"), str(EXAMPLES / "jeu.bas")], cwd=tmp_path,
+                       env=console_env(), check=True)
+    done = subprocess.run([str(local_bin / "k7cat"), "JEU_MO5.K7", "JEU_TO7.K7"], cwd=tmp_path,
+                          env=desktop_env(home), capture_output=True)
+    listing = (EXAMPLES / "jeu.bas").read_bytes().replace(b"\r\n", b"\n")  # it has no empty line
+    assert (done.returncode, done.stdout, done.stderr) == (0, listing * 2, b"")
 
 
 def test_installed_converter_finds_its_message_box(home, tmp_path, x_session):
