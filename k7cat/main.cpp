@@ -122,10 +122,12 @@ std::string ModeText(std::uint8_t mode) {
 
 // What a file not written as text is, for the line that says so.
 std::string BinaryFileKind(const TapeFile& file) {
-  switch (static_cast<tape::FileType>(file.fileType)) {
-    case tape::FileType::kBasic: return "a BASIC program in binary (tokenized)";
-    case tape::FileType::kData: return "data in binary";
-    case tape::FileType::kMachineCode: return "machine code";
+  if (file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary)) {
+    switch (static_cast<tape::FileType>(file.fileType)) {
+      case tape::FileType::kBasic: return "a BASIC program in binary (tokenized)";
+      case tape::FileType::kData: return "data in binary";
+      case tape::FileType::kMachineCode: return "machine code";
+    }
   }
   return "a file of type " + FileTypeText(file.fileType) + ", mode " + ModeText(file.mode);
 }
@@ -162,8 +164,10 @@ class ImageOutput final : public TapeListener {
     if (options_.output == Output::kRaw) return out_.Write(payload.data(), payload.size());
     if (options_.output != Output::kText || !file.IsText()) return;
     // LOAD skips the CR that starts the text.
-    if (firstPayload_ && !payload.empty() && payload[0] == 0x0D) payload = payload.subspan(1);
-    firstPayload_ = false;
+    if (firstPayload_ && !payload.empty()) {
+      if (payload[0] == 0x0D) payload = payload.subspan(1);
+      firstPayload_ = false;
+    }
     out_.WriteText(payload, lineEnd_);
   }
 
@@ -234,10 +238,8 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
       case ImageRefusal::kReadError: return Refuse(image, std::strerror(probe.Error()));
       case ImageRefusal::kNoSyncPattern: break;
     }
-    if (options.machine) {
-      return Refuse(image, "does not look like an " + std::string(tape::LayoutOf(*options.machine).name) +
-                               " cassette image");
-    }
+    if (options.machine == tape::Family::kTo7) return Refuse(image, "does not look like a TO7 cassette image");
+    if (options.machine == tape::Family::kMo5) return Refuse(image, "does not look like an MO5 cassette image");
     return Refuse(image, "does not look like an MO5 or TO7 cassette image");
   }
 

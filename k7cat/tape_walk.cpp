@@ -176,7 +176,7 @@ class Walk {
   void SkipNoise(bool quiet) {
     const std::uint64_t start = window_.Offset();
     std::uint64_t noiseEnd = start;
-    while (window_.Ensure(2) > 0) {
+    while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
       std::size_t i = 0;
@@ -184,12 +184,12 @@ class Walk {
         if (d[i] == layout_.sync[0] && d[i + 1] == layout_.sync[1]) break;
         if (d[i] != layout_.fillerByte) noiseEnd = window_.Offset() + i + 1;
       }
-      if (available == 1) {  // the last byte of the image
-        if (d[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
-        i = 1;
-      }
       window_.Advance(i);
-      if (i < available) break;  // at the sync bytes
+      if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
+    }
+    if (window_.Available() == 1) {  // the last byte of the image
+      if (window_.Data()[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
+      window_.Advance(1);
     }
     fillerRun_ = static_cast<std::size_t>(window_.Offset() - noiseEnd);
     quietUntilSync_ = false;
@@ -254,7 +254,7 @@ class Walk {
     }
 
     switch (static_cast<BlockType>(type)) {
-      case BlockType::kHeader: BeginFile(at); break;
+      case BlockType::kHeader: BeginFile(at, payload); break;
       case BlockType::kData: TakeData(at, payload); break;
       case BlockType::kEnd: BeginEnd(at); break;
     }
@@ -262,7 +262,7 @@ class Walk {
       Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected),
              {at, fileOpen_ ? &file_ : nullptr, blockInFile_});
     }
-    if (static_cast<BlockType>(type) == BlockType::kHeader) TakeHeader(at, payload);
+    if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
         Report("an end block of " + std::to_string(size) + " bytes, none expected", {at, &file_, blockInFile_});
@@ -309,19 +309,15 @@ class Walk {
     }
   }
 
-  // A header closes the file before it and opens its own; its fields are read by TakeHeader.
-  void BeginFile(std::uint64_t at) {
+  // A header closes the file before it and opens its own, named by its fields so that a fault in
+  // the header block names the file too; CheckHeader then checks them.
+  void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (fileOpen_) {
       Report("no end block before the next header", FileBlock(at));
       EndFile();
     }
     file_ = TapeFile{};
     file_.hasHeader = true;
-    fileOpen_ = true;
-    blockInFile_ = 0;
-  }
-
-  void TakeHeader(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (header.size() >= tape::kHeaderFieldsLength) {
       file_.name = DisplayName(header);
       file_.fileType = header[tape::kFileTypeOffset];
@@ -330,6 +326,11 @@ class Walk {
       file_.name = "?";
       file_.mode = static_cast<std::uint8_t>(tape::Mode::kBinary);  // nothing tells it is text
     }
+    fileOpen_ = true;
+    blockInFile_ = 0;
+  }
+
+  void CheckHeader(std::uint64_t at, std::span<const std::uint8_t> header) {
     listener_.FileBegins(file_);
 
     const Place place{at, &file_, 0};
@@ -351,12 +352,13 @@ class Walk {
 
   void TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
     if (!fileOpen_) {
-      Report("a data block before any header", Here(at));
-      // Its text is still given out, as a file of its own.
+      // Its text is still given out, as a file of its own, which is not sound.
       file_ = TapeFile{};
       file_.name = "(no header)";
       fileOpen_ = true;
       blockInFile_ = 0;
+      Report("a data block before any header", Here(at));
+      ++file_.faults;
       listener_.FileBegins(file_);
     }
     ++blockInFile_;

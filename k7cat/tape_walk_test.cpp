@@ -136,11 +136,11 @@ TEST(WalkTape, EachFaultIsReportedAndTheWalkGoesOn) {
        {"HELLO.BAS 2 1 7"}, 7},
       {"no end block", Bytes(mo5.begin(), mo5.begin() + 73), {"73:2:no end block before the image ends"},
        {"HELLO.BAS 1 1 17"}, 17},
-      {"no header", without(mo5, 0, 35), {"16:-:a data block before any header"}, {"(no header) 0 1 17"}, 17},
+      {"no header", without(mo5, 0, 35), {"16:-:a data block before any header"}, {"(no header) 1 1 17"}, 17},
       {"unknown block type", Join({changed(mo5, 18, 0x42), mo5}),
        {"16:-:unknown block type 0x42 (0x00 header, 0x01 data or 0xFF end expected)",
         "51:-:a data block before any header"},
-       {"(no header) 0 1 17", "HELLO.BAS 0 1 17"}, 17},
+       {"(no header) 1 1 17", "HELLO.BAS 0 1 17"}, 17},
       {"noise between blocks", Join({Bytes(mo5.begin(), mo5.begin() + 35), {'N', 'O', 'I', 'S', 'E'},
                                      Bytes(mo5.begin() + 35, mo5.end())}),
        {"35:-:5 bytes that are neither filler nor a block"}, {"HELLO.BAS 0 1 17"}, 17},
@@ -171,6 +171,45 @@ TEST(WalkTape, ALengthByteThatFramesNothingHidesNoBlockAfterIt) {
   EXPECT_EQ("HELLO.BAS 1 0 0", walked.found.files[0]) << "the end block is still found";
   EXPECT_EQ(std::vector<std::string>{"51:1:the length byte 0x00 announces 254 bytes, past the next block and the end of the image"},
             walked.found.faults);
+}
+
+TEST(WalkTape, FaultsNameTheirFileAndNoiseIsOneFaultHoweverLong) {
+  const Bytes mo5 = Image(Family::kMo5, kText);
+  const auto changed = [](Bytes image, std::size_t at, std::uint8_t value) {
+    image[at] = value;
+    return image;
+  };
+  const Bytes longNoise(600000, 'N');  // more than the walk's window holds at once
+  const Bytes unknownType = changed(mo5, 18, 0x42);
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> faults;  // "offset:file:block:what"
+  } cases[] = {
+      {"a header checksum", changed(mo5, 34, 0x00), {"16:HELLO.BAS:0:checksum 0x00, the block's bytes give 0x58"}},
+      {"long noise", Join({Bytes(mo5.begin(), mo5.begin() + 35), longNoise, Bytes(mo5.begin() + 35, mo5.end())}),
+       {"35:-:0:600000 bytes that are neither filler nor a block"}},
+      {"long noise after an unframed block, quiet",
+       Join({Bytes(unknownType.begin(), unknownType.begin() + 35), longNoise, mo5}),
+       {"16:-:0:unknown block type 0x42 (0x00 header, 0x01 data or 0xFF end expected)"}},
+      {"noise at the very end", Join({mo5, {'N'}}), {"94:-:0:1 byte that is neither filler nor a block"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Named final : TapeListener {
+      std::vector<std::string> faults;
+      void FileBegins(const TapeFile&) override {}
+      void Payload(const TapeFile&, std::span<const std::uint8_t>) override {}
+      void FileEnds(const TapeFile&) override {}
+      void FaultFound(const Fault& fault) override {
+        faults.push_back(std::to_string(fault.offset) + ":" + (fault.file ? fault.file->name : "-") + ":" +
+                         std::to_string(fault.block) + ":" + fault.what);
+      }
+    } named;
+    MemorySource source(c.image);
+    WalkTape(source, ImageStart{Family::kMo5, 0}, named);
+    EXPECT_EQ(c.faults, named.faults);
+  }
 }
 
 TEST(DetectImageStart, RefusesWhatIsNoImage) {
