@@ -268,7 +268,8 @@ int Run(int argc, char** argv) {
     return std::printf("k7cat (k7kit) %s\n", K7KIT_VERSION) > 0 && std::fflush(stdout) == 0 ? kSound : kUnreadable;
   }
 
-  platform::SetStandardOutputBinary();
+  // The list is the program's own text, so the system's line end suits it; a listing's bytes are not.
+  if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;

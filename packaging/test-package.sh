@@ -47,10 +47,10 @@ while read -r path; do
 done <"$work/paths" >"$work/paths-before"
 
 $sudo apt-get install -y -qq "$deb" >/dev/null
-for name in bandrel_mo5 bandrel_to7 lumivet; do
+for name in bandrel_mo5 bandrel_to7 lumivet k7cat; do
   [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
 done
-for page in bandrel_mo5 bandrel_to7 lumivet; do
+for page in bandrel_mo5 bandrel_to7 lumivet k7cat; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
 done
 
@@ -74,6 +74,14 @@ for name in bandrel_mo5 bandrel_to7; do
 done
 for image in HELLO_MO5.K7 HELLO_TO7.K7; do
   cmp "$work/installed/$image" "$work/built/$image" || fail "the installed program wrote another $image"
+done
+
+# The installed reader gives the listing back from each image, with Linux line ends.
+tr -d '\r' <"$listing_folder/hello.txt" >"$work/hello-lf.txt"
+for image in HELLO_MO5.K7 HELLO_TO7.K7; do
+  run_console "$work/installed" 0 k7cat "$image"
+  cmp "$work/installed/out" "$work/hello-lf.txt" || fail "the installed k7cat read another listing from $image"
+  [ ! -s "$work/installed/err" ] || fail "k7cat found faults in $image: $(cat "$work/installed/err")"
 done
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"

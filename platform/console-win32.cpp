@@ -5,17 +5,46 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/wide_text-win32.h"
 
 namespace platform {
+namespace {
+
+// The names that `pattern` (with * or ?) matches, in order, each with the folder as typed before
+// it; none when nothing matches. On Windows the program expands wildcards, not the shell.
+std::vector<std::string> Expanded(const std::wstring& pattern) {
+  const std::size_t nameStart = pattern.find_last_of(L"\\/:") + 1;  // 0 when there is no folder
+  const std::wstring folder = pattern.substr(0, nameStart);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(WideToUtf8(folder + found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
 
 std::vector<std::string> ProgramArguments(int, char**) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> result;
-  for (int i = 1; arguments != nullptr && i < count; ++i) result.push_back(WideToUtf8(arguments[i]));
+  for (int i = 1; arguments != nullptr && i < count; ++i) {
+    const std::wstring argument = arguments[i];
+    // No file name holds * or ?, so a pattern that matches nothing is kept as it was typed.
+    std::vector<std::string> names;
+    if (argument.find_first_of(L"*?") != std::wstring::npos) names = Expanded(argument);
+    if (names.empty()) names.push_back(WideToUtf8(argument));
+    result.insert(result.end(), names.begin(), names.end());
+  }
   LocalFree(arguments);
   return result;
 }

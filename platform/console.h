@@ -8,7 +8,8 @@
 namespace platform {
 
 /// The arguments after the program name, as UTF-8 (on Windows read from the system's wide command
-/// line, which the C runtime would give in the ANSI code page).
+/// line, which the C runtime would give in the ANSI code page, with each wildcard pattern replaced
+/// by the names it matches, as a shell elsewhere does).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 /// Makes standard output take bytes as they are: on Windows the C runtime would otherwise write

@@ -2,7 +2,8 @@
 
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
-reads the report window and works it with the keyboard, and sets file attributes. The tests skip,
+reads the report window and works it with the keyboard, and sets file attributes. The console
+program, k7cat.exe, is run by Wine directly, its standard output and error captured. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
 
@@ -17,6 +18,7 @@ from pathlib import Path
 
 import pytest
 
+import k7_reference
 from conftest import run
 from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
 
@@ -24,7 +26,10 @@ WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
                                   Path(__file__).resolve().parent.parent / "build-win" / "bin"))
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
-SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll"}
+CONSOLE_PROGRAMS = ("k7cat.exe",)
+# shell32 splits the wide command line into arguments.
+SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll", "shell32.dll"}
+WINDOWED, CONSOLE = 2, 3  # the PE header's Subsystem
 
 # The report window's settings in twips, and the window styles they come with.
 CLIENT_AREA, STATUS_RECT, COMMAND1_RECT = (2880, 2640, 7365, 4005), (30, 45, 7260, 3390), (2820, 3555, 1440, 405)
@@ -125,6 +130,11 @@ class Wine:
         status = [int(fields[0]) for name, fields in facts if name == "exit"]
         return status[0], [(title, text) for title, text, _, _ in boxes]
 
+    def console(self, program_file, *args, cwd):
+        """Runs a console program with these arguments, as from a command prompt; its completed process."""
+        return subprocess.run(["wine", str(WIN_BIN_DIR / program_file), *args], cwd=cwd, env=self.env,
+                              capture_output=True, timeout=120)
+
 
 @pytest.fixture(scope="session")
 def wine(x_session):
@@ -132,7 +142,8 @@ def wine(x_session):
         pytest.skip("the Windows programs are tested in the plain build's run")
     if shutil.which("wine") is None or shutil.which("wineboot") is None:
         unavailable("Wine is not installed (Debian: wine wine64)")
-    missing = [name for name in (*PROGRAMS, "wine_driver.exe") if not (WIN_BIN_DIR / name).exists()]
+    missing = [name for name in (*PROGRAMS, *CONSOLE_PROGRAMS, "wine_driver.exe")
+               if not (WIN_BIN_DIR / name).exists()]
     if missing:
         unavailable(f"{', '.join(missing)} not in {WIN_BIN_DIR}: run bash tools/windows-build.sh")
     session = Wine(x_session)
@@ -147,8 +158,9 @@ def convert(wine, machine, arguments, cwd, hold=None):
     return wine.run(f"bandrel_{machine}.exe", arguments, cwd, hold)
 
 
-@pytest.mark.parametrize("program_file", PROGRAMS)
-def test_programs_are_windowed_and_need_only_the_system(program_file):
+@pytest.mark.parametrize("program_file, subsystem", [*((name, WINDOWED) for name in PROGRAMS),
+                                                     *((name, CONSOLE) for name in CONSOLE_PROGRAMS)])
+def test_programs_are_windowed_or_console_and_need_only_the_system(program_file, subsystem):
     path = WIN_BIN_DIR / program_file
     if not path.exists():
         unavailable(f"{path} is not built: run bash tools/windows-build.sh")
@@ -156,8 +168,8 @@ def test_programs_are_windowed_and_need_only_the_system(program_file):
     header = struct.unpack_from("<I", image, 0x3C)[0]
     assert image[header:header + 4] == b"PE\0\0"
     # The optional header follows the signature (4 bytes) and the file header (20); Subsystem is at 68.
-    subsystem = struct.unpack_from("<H", image, header + 24 + 68)[0]
-    assert subsystem == 2, "a windowed program: no console opens beside it"
+    assert struct.unpack_from("<H", image, header + 24 + 68)[0] == subsystem, (
+        "a windowed program opens no console beside it; a console program writes to the one it runs in")
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
     if objdump:
         dump = subprocess.run([objdump, "-p", str(path)], capture_output=True, text=True, check=True).stdout
@@ -431,3 +443,105 @@ def test_lumivet_ends_with_the_status_of_the_run_however_closed(wine, tmp_path, 
 ], ids=["no argument", "nothing at the path", "a device"])
 def test_lumivet_failure_box_and_status_2(wine, tmp_path, arguments, text):
     assert wine.run("lumivet.exe", arguments, tmp_path) == (2, [("Lumivet", text)])
+
+
+def crlf(linux_text):
+    """Text that the Linux build writes, with the line ends the Windows build writes."""
+    return linux_text.replace(b"\n", b"\r\n")
+
+
+def test_k7cat_gives_the_listings_of_the_linux_build_with_cr_lf(wine, machine, tmp_path):
+    for name, content in listings_to_compare().items():
+        folder = tmp_path / name.replace(".", "_")
+        folder.mkdir()
+        (folder / name).write_bytes(content)
+        assert run(f"bandrel_{machine}", name, cwd=folder).returncode == 0, name
+        image = next(n for n in names(folder) if n != name)
+        for options in ([], ["--raw"]):
+            linux = run("k7cat", *options, image, cwd=folder)
+            windows = wine.console("k7cat.exe", *options, image, cwd=folder)
+            assert (linux.returncode, linux.stderr) == (windows.returncode, windows.stderr) == (0, b""), image
+            # The payload bytes go out as they are: only the text has the system's line ends.
+            expected = linux.stdout if options else crlf(linux.stdout)
+            assert windows.stdout == expected, (name, options)
+
+
+def test_k7cat_gives_every_byte_but_cr_as_it_is(wine, machine, tmp_path):
+    # A lone LF, a Ctrl-Z and a byte above 0x7F, which a text-mode standard output would change.
+    text = b"\r10 A\n20 \x1a\xe9\r30 B\r"
+    writer = k7_reference.mo5_image if machine == "mo5" else k7_reference.to7_image
+    (tmp_path / "BYTES.K7").write_bytes(writer(b"BYTES   ", text))
+    for options, out in (([], b"10 A\n20 \x1a\xe9\r\n30 B\r\n"), (["--raw"], text)):
+        done = wine.console("k7cat.exe", *options, "BYTES.K7", cwd=tmp_path)
+        assert (done.returncode, done.stdout, done.stderr) == (0, out, b""), options
+
+
+@pytest.mark.parametrize("arguments, status", [
+    (["-l", "HELLO.K7"], 0),
+    (["-l", "HELLO.K7", "BAD.K7"], 1),
+    (["BAD.K7"], 1),
+    (["SHORT.K7"], 1),
+    # An MO5 image read as a TO7 one is all faults; a TO7 image has no MO5 sync pattern.
+    (["--machine={other}", "HELLO.K7"], {"mo5": 1, "to7": 2}),
+    (["-l", "HELLO.K7", "none.K7", "BAD.K7"], 2),
+    (["none.K7"], 2),
+    (["*.none"], 2),
+    (["EMPTY.K7"], 2),
+    (["folder"], 2),
+    (["hello.txt"], 2),
+    (["--lst", "HELLO.K7"], 2),
+    ([], 2),
+    (["--help"], 0),
+    (["--version"], 0),
+], ids=["list", "list of a sound and a faulty image", "a bad checksum", "cut short",
+        "the other family forced", "the highest status of several", "nothing at the path",
+        "a pattern that matches nothing", "empty", "a folder", "a listing, not an image", "a wrong option",
+        "no image", "help", "version"])
+def test_k7cat_lists_faults_and_statuses_as_the_linux_build(wine, machine, hello, arguments, status):
+    assert run(f"bandrel_{machine}", "hello.txt", cwd=hello).returncode == 0
+    image = (hello / f"HELLO_{machine.upper()}.K7").rename(hello / "HELLO.K7").read_bytes()
+    (hello / "BAD.K7").write_bytes(image.replace(b"PRINT", b"PRINX"))  # the data block's checksum is wrong
+    (hello / "SHORT.K7").write_bytes(image[:-10])
+    (hello / "EMPTY.K7").write_bytes(b"")
+    (hello / "folder").mkdir()
+    arguments = [a.format(other="mo5" if machine == "to7" else "to7") for a in arguments]
+    linux = run("k7cat", *arguments, cwd=hello)
+    windows = wine.console("k7cat.exe", *arguments, cwd=hello)
+    assert linux.returncode == windows.returncode == (status[machine] if isinstance(status, dict) else status)
+    assert windows.stdout == crlf(linux.stdout)
+    assert windows.stderr == crlf(linux.stderr)
+
+
+@pytest.mark.parametrize("argument, images", [
+    ("MES IMAGES\\été.K7", ["MES IMAGES\\été.K7"]),
+    ("MES IMAGES/été.K7", ["MES IMAGES/été.K7"]),
+    ("{here}\\MES IMAGES\\été.K7", ["{here}\\MES IMAGES\\été.K7"]),
+    ("MES IMAGES\\*.K7", ["MES IMAGES\\été.K7", "MES IMAGES\\日本.K7"]),
+    ("MES IMAGES/??.K7", ["MES IMAGES/日本.K7"]),
+], ids=["spaces and accents", "forward slash", "the whole path", "a wildcard",
+        "a wildcard outside the ANSI code page"])
+def test_k7cat_reads_paths_given_in_any_characters(wine, tmp_path, argument, images):
+    # The arguments come from the wide command line in UTF-8; the C runtime would give them in the
+    # ANSI code page, which cannot spell 日本. Windows shells leave wildcards to the program.
+    (tmp_path / "hello.txt").write_bytes(LISTING)
+    assert run("bandrel_mo5", "hello.txt", cwd=tmp_path).returncode == 0
+    image = (tmp_path / "HELLO_MO5.K7").read_bytes()
+    (tmp_path / "MES IMAGES").mkdir()
+    (tmp_path / "MES IMAGES" / "été.K7").write_bytes(image.replace(b"PRINT", b"PRINX"))  # one fault
+    (tmp_path / "MES IMAGES" / "日本.K7").write_bytes(image)
+    (tmp_path / "MES IMAGES" / "notes.txt").write_bytes(LISTING)
+    here = wine.windows_path(tmp_path)
+    images = [name.format(here=here) for name in images]
+
+    listed = wine.console("k7cat.exe", "-l", argument.format(here=here), cwd=tmp_path)
+    lines = listed.stdout.decode().split("\r\n")
+    assert [line[:-1] for line in lines if line.endswith(".K7:")] == (images if len(images) > 1 else [])
+    assert sum(line.startswith("HELLO.BAS ") for line in lines) == len(images)
+    faulty = [name for name in images if "été" in name]
+    assert [line.split(": byte ")[0] for line in listed.stderr.decode().splitlines()] == [
+        f"k7cat: {name}" for name in faulty]
+    assert listed.returncode == (1 if faulty else 0)
+
+    text = wine.console("k7cat.exe", argument.format(here=here), cwd=tmp_path)
+    sound = len(images) - len(faulty)
+    assert text.stdout == b"10 PRINX\r\n20 END\r\n" * len(faulty) + b"10 PRINT\r\n20 END\r\n" * sound
