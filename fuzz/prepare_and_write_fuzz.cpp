@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "converter/convert_listing.h"
 #include "converter/k7_reader.h"
 #include "converter/machine_profile.h"
+#include "k7cat/tape_walk.h"
 
 namespace {
 
@@ -15,6 +17,29 @@ void Require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "broken promise: %s\n", what);
   std::abort();
+}
+
+// k7cat's walk of `image` finds the machine's family and one sound file, FUZZ.BAS, holding `text`.
+bool ReadsBackWithK7cat(TargetMachine machine, std::span<const std::uint8_t> image,
+                        std::span<const std::uint8_t> text) {
+  struct Found final : k7cat::TapeListener {
+    std::vector<std::string> names;
+    std::vector<std::uint8_t> payload;
+    void FileBegins(const k7cat::TapeFile&) override {}
+    void Payload(const k7cat::TapeFile&, std::span<const std::uint8_t> bytes) override {
+      payload.insert(payload.end(), bytes.begin(), bytes.end());
+    }
+    void FileEnds(const k7cat::TapeFile& file) override { names.push_back(file.name); }
+    void FaultFound(const k7cat::Fault& fault) override { std::fprintf(stderr, "k7cat: %s\n", fault.what.c_str()); }
+  } found;
+  k7cat::MemorySource probe(image);
+  k7cat::ImageRefusal refusal{};
+  const std::optional<k7cat::ImageStart> start = k7cat::DetectImageStart(probe, std::nullopt, refusal);
+  const tape::Family family = machine == TargetMachine::MO5 ? tape::Family::kMo5 : tape::Family::kTo7;
+  if (!start || start->family != family) return false;
+  k7cat::MemorySource source(image);
+  return k7cat::WalkTape(source, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
+         std::equal(found.payload.begin(), found.payload.end(), text.begin(), text.end());
 }
 
 }  // namespace
@@ -44,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string fault = K7ImageFault(profile->target, sink.bytes, name, text);
     if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
     Require(fault.empty(), "the image reads back into the prepared text");
+    Require(ReadsBackWithK7cat(profile->target, sink.bytes, text), "k7cat reads the image back into the prepared text");
   }
   return 0;
 }

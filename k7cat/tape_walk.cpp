@@ -225,7 +225,8 @@ class Walk {
     }
     const std::size_t size = tape::PayloadSize(layout_, lengthByte);
     const std::size_t length = 4 + size + 1;
-    const std::size_t available = window_.Ensure(length);
+    // The byte after the block too, to tell what follows it; no refill may move the window after this.
+    const std::size_t available = window_.Ensure(length + 1);
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
       Report("the length byte " + Hex(lengthByte) + " announces " + std::to_string(size) +
@@ -244,7 +245,7 @@ class Walk {
     const std::uint8_t checksum = window_.Data()[4 + size];
     const std::uint8_t expected =
         tape::Checksum(layout_, static_cast<BlockType>(type), lengthByte, tape::ByteSum(payload));
-    if (checksum != expected && !FollowedByTape(length)) {
+    if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
       Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected) +
                  ", and its length byte " + Hex(lengthByte) + " ends it where no block follows",
@@ -283,8 +284,8 @@ class Walk {
 
   // True when what comes after a block of `length` bytes looks like tape: filler, sync bytes or
   // the end of the image.
-  bool FollowedByTape(std::size_t length) {
-    if (window_.Ensure(length + 1) <= length) return true;
+  bool FollowedByTape(std::size_t length, std::size_t available) const {
+    if (available <= length) return true;
     const std::uint8_t next = window_.Data()[length];
     return next == layout_.fillerByte || next == layout_.sync[0];
   }

@@ -1,0 +1,119 @@
+// Any bytes as a K7 image, found by k7cat's own detection and forced to each family: no crash, and
+// the walk keeps its promises: the same findings however the reads fall, every file that begins
+// ends, faults in tape order inside the image, and a walk without faults holds only whole files.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "k7cat/tape_walk.h"
+
+namespace {
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+// Hands the image out a few bytes at a time, in read sizes drawn from the image itself, so that
+// blocks, filler and noise fall across every refill of the walk's window.
+class TrickleSource final : public k7cat::ByteSource {
+ public:
+  explicit TrickleSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
+    const std::size_t step = 1 + (all_.empty() ? 0 : all_[reads_++ % all_.size()] % 7);
+    const std::size_t count = std::min({size, step, bytes_.size()});
+    std::copy_n(bytes_.begin(), count, data);
+    bytes_ = bytes_.subspan(count);
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::span<const std::uint8_t> all_;
+  std::size_t reads_ = 0;
+};
+
+// Everything a walk finds, in order, and the promises that hold as it goes.
+struct Transcript final : k7cat::TapeListener {
+  explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
+
+  void FileBegins(const k7cat::TapeFile& file) override {
+    Require(!open, "a file begins only once the one before has ended");
+    open = true;
+    payloadBytes = 0;
+    events += "begin " + file.name + "\n";
+  }
+  void Payload(const k7cat::TapeFile& file, std::span<const std::uint8_t> payload) override {
+    Require(open, "a payload belongs to a file that has begun");
+    payloadBytes += payload.size();
+    events += "payload " + std::string(payload.begin(), payload.end()) + "\n";
+    (void)file;
+  }
+  void FileEnds(const k7cat::TapeFile& file) override {
+    Require(open, "a file ends once it has begun");
+    Require(file.payloadBytes == payloadBytes, "a file counts the payload bytes it handed out");
+    open = false;
+    wholeFiles += file.hasHeader;
+    ++files;
+    events += "end " + file.name + " " + std::to_string(file.faults) + "\n";
+  }
+  void FaultFound(const k7cat::Fault& fault) override {
+    Require(fault.offset >= lastFaultOffset, "faults come in tape order");
+    Require(fault.offset <= imageSize, "a fault lies inside the image");
+    Require(!fault.what.empty(), "a fault says what is wrong");
+    lastFaultOffset = fault.offset;
+    events += "fault " + std::to_string(fault.offset) + " " + fault.what + "\n";
+  }
+
+  std::size_t imageSize;
+  bool open = false;
+  std::uint64_t payloadBytes = 0;
+  std::uint64_t lastFaultOffset = 0;
+  std::size_t files = 0;
+  std::size_t wholeFiles = 0;
+  std::string events;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> image(data, size);
+  const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
+  std::optional<k7cat::ImageStart> detected;
+  for (const std::optional<tape::Family>& forced : families) {
+    k7cat::MemorySource probe(image);
+    k7cat::ImageRefusal refusal{};
+    const std::optional<k7cat::ImageStart> start = k7cat::DetectImageStart(probe, forced, refusal);
+    if (!start) {
+      Require(refusal == (size == 0 ? k7cat::ImageRefusal::kEmpty : k7cat::ImageRefusal::kNoSyncPattern),
+              "an image in memory is refused as empty or without a sync pattern");
+      continue;
+    }
+    Require(!forced || detected, "an image that shows no family shows none when one is forced");
+    Require(!forced || start->family == *forced, "a forced family is the family read");
+    Require(start->tapeOffset <= size, "the tape starts inside the image");
+    if (!forced) detected = start;
+    if (detected && forced == detected->family) {
+      Require(start->tapeOffset == detected->tapeOffset, "forcing the family found finds the same start");
+    }
+
+    k7cat::MemorySource whole(image);
+    Transcript found(size);
+    const k7cat::WalkResult result = k7cat::WalkTape(whole, *start, found);
+    Require(!result.readError, "an image in memory reads to its end");
+    Require(!found.open, "every file that begins ends");
+    if (result.faults == 0) Require(found.wholeFiles == found.files, "a walk without faults holds only whole files");
+
+    TrickleSource trickle(image);
+    Transcript trickled(size);
+    const k7cat::WalkResult trickledResult = k7cat::WalkTape(trickle, *start, trickled);
+    Require(trickledResult.faults == result.faults && trickled.events == found.events,
+            "the walk finds the same however the reads fall");
+  }
+  return 0;
+}
