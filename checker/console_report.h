@@ -20,4 +20,7 @@ class ConsoleReport : public ReportWindow {
   std::string log_;
 };
 
+/// `log` with each CR LF turned into its LF, as a terminal or a text file wants it; a lone CR stays.
+std::string WithLfLineEnds(std::string_view log);
+
 }  // namespace MainMod

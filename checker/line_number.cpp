@@ -109,14 +109,7 @@ std::optional<std::int32_t> ReadDecimalNumber(std::string_view text) {
 }  // namespace
 
 std::optional<std::int32_t> ReadLineNumber(std::string_view line) {
-  // Most lines begin with a few plain digits and a space: their value is read straight away.
-  std::size_t plainDigits = 0;
-  while (plainDigits < line.size() && IsDecimalDigit(line[plainDigits])) ++plainDigits;
-  if (plainDigits > 0 && plainDigits <= 9 && plainDigits < line.size() && line[plainDigits] == ' ') {
-    std::int32_t value = 0;
-    for (char c : line.substr(0, plainDigits)) value = value * 10 + (c - '0');
-    return value;
-  }
+  if (const std::optional<std::int32_t> plain = ReadPlainLineNumber(line)) return plain;
 
   const std::string text = NumberText(line);
   if (text.size() >= 2 && text[0] == '&') {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -89,6 +91,32 @@ TEST(ReadLineNumber, ReadsTheTextUpToTheFirstSpaceAsBasicReadsANumber) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(c.number, MainMod::ReadLineNumber(c.line));
+  }
+}
+
+// Whether `line` has the shape the plain reading takes: a sign or none, one to nine digits, a space.
+bool HasPlainShape(const std::string& line) {
+  std::size_t i = !line.empty() && (line[0] == '+' || line[0] == '-') ? 1 : 0;
+  const std::size_t digitsStart = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  const std::size_t digits = i - digitsStart;
+  return digits >= 1 && digits <= 9 && i < line.size() && line[i] == ' ';
+}
+
+TEST(ReadPlainLineNumber, AgreesWithTheFullReadingOnRandomLines) {
+  std::uint32_t seed = 4242;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string_view alphabet = round % 2 ? "0159 " : "0159 -+.E&A";  // half of them as listings
+    std::string line(next() % 14, ' ');
+    for (char& c : line) c = alphabet[next() % alphabet.size()];
+    SCOPED_TRACE(testing::PrintToString(line));
+    const std::optional<std::int32_t> plain = MainMod::ReadPlainLineNumber(line);
+    ASSERT_EQ(HasPlainShape(line), plain.has_value());
+    if (plain) {
+      // A leading tab is skipped as a blank, and keeps the line off the plain reading.
+      ASSERT_EQ(MainMod::ReadLineNumber("\t" + line), plain);
+    }
   }
 }
 

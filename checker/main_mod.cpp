@@ -1,12 +1,12 @@
 #include "checker/main_mod.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "checker/duplicate_numbers.h"
 #include "checker/line_number.h"
 #include "checker/listing.h"
 #include "platform/beep.h"
@@ -63,22 +63,27 @@ NumberedLines ReadNumberedLines(const std::string& path, ReportLog& log) {
   ReportMessage(log, 0, "");
   Listing listing(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   NumberedLines result;
+  std::string fault;  // one buffer for the long-line and apostrophe lines: a listing may hold many
   while (!listing.AtEnd()) {
-    const std::string_view line = platform::TrimSpaces(listing.ReadLine());
-    if (line.find(' ') == std::string_view::npos) continue;
-    const std::optional<std::int32_t> number = ReadLineNumber(line);
-    if (!number) throw RunFailure{OutOfRangeText(listing, line)};
+    const ListingLine read = listing.ReadLine();
+    const std::string_view line = platform::TrimSpaces(read.text);
+    std::optional<std::int32_t> number = ReadPlainLineNumber(line);  // the usual line, at once
+    if (!number) {
+      if (line.find(' ') == std::string_view::npos) continue;
+      number = ReadLineNumber(line);
+      if (!number) throw RunFailure{OutOfRangeText(listing, line)};
+    }
     result.numbers.push_back(*number);
 
     // A line of no more bytes than the limit cannot hold more characters: counting is skipped.
     const std::size_t characters = line.size() > kLongLineLimit ? listing.CharacterCount(line) : 0;
     if (characters > kLongLineLimit) {
-      log.Append("Ligne " + std::to_string(*number) + " Trop longue: (" + std::to_string(characters) +
-                 " caractères) [>140]\r\n");
+      fault.assign("Ligne ").append(std::to_string(*number)).append(" Trop longue: (");
+      log.Append(fault.append(std::to_string(characters)).append(" caractères) [>140]\r\n"));
       result.anyLineFault = true;
     }
-    if (line.find('\'') != std::string_view::npos) {
-      log.Append("Ligne " + std::to_string(*number) + ": [']<>[`]\r\n");
+    if (read.hasApostrophe) {
+      log.Append(fault.assign("Ligne ").append(std::to_string(*number)).append(": [']<>[`]\r\n"));
       result.anyLineFault = true;
     }
   }
@@ -86,37 +91,25 @@ NumberedLines ReadNumberedLines(const std::string& path, ReportLog& log) {
 }
 
 // Reports, in ascending order of ordinals, each numbered line whose number stands on another
-// numbered line too. Sorting (number, index) pairs finds them without comparing every pair of lines.
+// numbered line too, until the log is full.
 bool ReportDuplicates(const std::vector<std::int32_t>& numbers, ReportLog& log) {
-  std::vector<std::pair<std::int32_t, std::size_t>> byNumber;
-  byNumber.reserve(numbers.size());
-  for (std::size_t i = 0; i < numbers.size(); ++i) byNumber.emplace_back(numbers[i], i);
-  std::sort(byNumber.begin(), byNumber.end());
-
-  std::vector<bool> duplicated(numbers.size());
-  for (std::size_t k = 1; k < byNumber.size(); ++k) {
-    if (byNumber[k].first == byNumber[k - 1].first) {
-      duplicated[byNumber[k].second] = true;
-      duplicated[byNumber[k - 1].second] = true;
-    }
-  }
-
-  bool found = false;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (!duplicated[i]) continue;
-    found = true;
+  const std::vector<std::size_t> duplicated = DuplicatedIndexes(numbers);
+  for (const std::size_t i : duplicated) {
+    if (IsFull(log)) break;
     ReportLineNumber = std::to_string(i + 1);
     ReportMessage(log, 9, SignedNumberText(numbers[i]));
   }
-  return found;
+  return !duplicated.empty();
 }
 
-// Reports each numbered line whose number is smaller than that of the numbered line before it.
+// Reports each numbered line whose number is smaller than that of the numbered line before it,
+// until the log is full.
 bool ReportFallingNumbers(const std::vector<std::int32_t>& numbers, ReportLog& log) {
   bool found = false;
   for (std::size_t i = 1; i < numbers.size(); ++i) {
     if (numbers[i - 1] <= numbers[i]) continue;
     found = true;
+    if (IsFull(log)) break;
     ReportLineNumber = std::to_string(i + 1);
     ReportMessage(log, 7, SignedNumberText(numbers[i - 1]) + "<<" + SignedNumberText(numbers[i]));
   }
@@ -126,8 +119,11 @@ bool ReportFallingNumbers(const std::vector<std::int32_t>& numbers, ReportLog& l
 ExitStatus Check(const std::string& path, ReportWindow& window) {
   ReportLog log;
   const NumberedLines lines = ReadNumberedLines(path, log);
-  const bool duplicates = ReportDuplicates(lines.numbers, log);
-  const bool falling = ReportFallingNumbers(lines.numbers, log);
+  // Only the long-line and apostrophe lines can have filled the log by now: the finding is made, and
+  // a full log takes no report of the passes below.
+  const bool room = !IsFull(log);
+  const bool duplicates = room && ReportDuplicates(lines.numbers, log);
+  const bool falling = room && ReportFallingNumbers(lines.numbers, log);
   platform::Beep();
   ReportMessage(log, 1, "");
 

@@ -29,6 +29,8 @@ ExitStatus Main(std::string_view commandLine, ReportWindow& window);
 /// Appends the message of `code` (with `detail` for codes 6, 7 and 9) to `log`, with its "Error#"
 /// prefix and within the log's length limits; a message that no longer fits brings a notice.
 void ReportMessage(ReportLog& log, std::uint8_t code, std::string_view detail);
+/// True when `log` takes no more from ReportMessage, which then changes nothing, not even the count.
+bool IsFull(const ReportLog& log);
 
 /// Two upper-case hexadecimal digits of the low byte of `value`, which is left holding that byte.
 std::string HexByte(std::int32_t& value);

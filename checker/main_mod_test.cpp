@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/testing/scratch_directory.h"
 
@@ -140,6 +141,36 @@ TEST_F(CheckerRun, DirectLinesCanFillTheLogSoThatLaterReportsAreDropped) {
   EXPECT_EQ(expected, window.log);
   EXPECT_TRUE(window.shown);
   EXPECT_EQ(0, MainMod::ReportErrorCount);
+}
+
+TEST_F(CheckerRun, CodedReportsStopWhereTheLogIsFullAsIfEachHadBeenTried) {
+  // 10, 5, 10, 5...: every line a duplicate, every second one a falling number; far more than fit.
+  std::string listing;
+  std::vector<std::int32_t> numbers;
+  for (int k = 0; k < 1200; ++k) {
+    numbers.push_back(k % 2 == 0 ? 10 : 5);
+    listing += std::to_string(numbers.back()) + " A\r\n";
+  }
+  // The rule itself: every report offered to the log in its order, the log dropping what does not fit.
+  MainMod::ReportErrorCount = 0;
+  MainMod::ReportLog expected;
+  MainMod::ReportMessage(expected, 0, "");
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    MainMod::ReportLineNumber = std::to_string(i + 1);
+    MainMod::ReportMessage(expected, 9, numbers[i] == 10 ? " 10" : " 5");
+  }
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    if (numbers[i - 1] <= numbers[i]) continue;
+    MainMod::ReportLineNumber = std::to_string(i + 1);
+    MainMod::ReportMessage(expected, 7, " 10<< 5");
+  }
+  MainMod::ReportMessage(expected, 1, "");
+  const std::int32_t expectedCount = MainMod::ReportErrorCount;
+
+  EXPECT_EQ(ExitStatus::kFinding, Check(listing));
+  EXPECT_EQ(expected.Text(), window.log);
+  EXPECT_NE(std::string::npos, window.log.find("Too many errors !"));
+  EXPECT_EQ(expectedCount, MainMod::ReportErrorCount);
 }
 
 TEST_F(CheckerRun, TakesThePathWithoutItsDoubleQuotes) {

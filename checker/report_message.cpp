@@ -51,8 +51,10 @@ std::string MessageText(std::uint8_t code, std::string_view detail) {
 std::string ReportLineNumber;
 std::int32_t ReportErrorCount = 0;
 
+bool IsFull(const ReportLog& log) { return log.Length() >= kLogLimit; }
+
 void ReportMessage(ReportLog& log, std::uint8_t code, std::string_view detail) {
-  if (log.Length() >= kLogLimit) return;
+  if (IsFull(log)) return;
 
   // The start line and code 20 are not counted; the end line (code 1) is counted but not prefixed.
   if (code != 0 && code != 20) {

@@ -81,6 +81,14 @@ TEST(ReportMessage, AppendsCodedMessagesWithinTheLogLimits) {
   }
 }
 
+TEST(ReportMessage, ALogIsFullFrom27585Characters) {
+  ReportLog log;
+  log.Append(Letters(27584));
+  EXPECT_FALSE(MainMod::IsFull(log));
+  log.Append("è");  // counted in characters
+  EXPECT_TRUE(MainMod::IsFull(log));
+}
+
 TEST(ReportMessage, CodesWithoutTextAppendThePrefixAlone) {
   for (int code = 2; code <= 255; ++code) {
     if (code == 5 || code == 6 || code == 7 || code == 9 || code == 20 || code == 21) continue;

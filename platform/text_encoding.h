@@ -12,8 +12,13 @@ namespace platform {
 /// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-/// `text` without its leading and trailing spaces (code 32); tabs and all else stay.
-std::string_view TrimSpaces(std::string_view text);
+/// `text` without its leading and trailing spaces (code 32); tabs and all else stay. Inline, as the
+/// checker trims every line of a listing.
+inline std::string_view TrimSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 /// The number of characters in `utf8`.
 std::size_t CharacterCount(std::string_view utf8);

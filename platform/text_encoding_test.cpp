@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <string>
+
 namespace {
 
 TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
@@ -29,6 +33,55 @@ TEST(CharacterCount, CountsCharactersAndEachStrayByteAsOne) {
   EXPECT_EQ(2u, platform::CharacterCount("\xF0\x9F\x98\x80x"));
   EXPECT_EQ("\xC3\xA9t", platform::FirstCharacters("\xC3\xA9t\xC3\xA9", 2));
   EXPECT_EQ("ab", platform::FirstCharacters("ab", 8));
+}
+
+// The length of the well-formed UTF-8 sequence at `at`, by the table of valid first and second
+// bytes; 0 when none starts there.
+std::size_t SequenceAt(std::string_view s, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead == 0xE0) length = 3, low = 0xA0;
+  else if (lead == 0xED) length = 3, high = 0x9F;  // no surrogates
+  else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
+  else if (lead == 0xF0) length = 4, low = 0x90;
+  else if (lead == 0xF4) length = 4, high = 0x8F;  // nothing above U+10FFFF
+  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+  else return 0;
+  if (at + length > s.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+TEST(IsValidUtf8, BlockSkipAgreesWithTheByteTableOnRandomText) {
+  std::uint32_t seed = 1252;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  const std::string_view pieces[] = {"\xC3\xA8", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9", "\x80",
+                                     "\xED\xA0\x80", "\xC3", "\xF4\x90\x80\x80", "\xE0\xA0\x80"};
+  for (int round = 0; round < 3000; ++round) {
+    // ASCII runs of up to several blocks between the pieces, so that these fall at every alignment.
+    std::string text;
+    const unsigned pieceCount = next() % 4;
+    for (unsigned p = 0; p <= pieceCount; ++p) {
+      text.append(next() % (round % 2 ? 8 : 150), 'a');
+      if (p < pieceCount) text += pieces[next() % std::size(pieces)];
+    }
+    bool valid = true;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+      const std::size_t length = SequenceAt(text, at);
+      valid = valid && length > 0;
+      at += length > 0 ? length : 1;  // a stray byte is a character of its own
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(valid, platform::IsValidUtf8(text));
+    ASSERT_EQ(characters, platform::CharacterCount(text));
+  }
 }
 
 TEST(UpperCaseLatin, CoversAsciiAndLatinLetters) {
