@@ -20,10 +20,23 @@ checks='{ sub(/\r$/, ""); sub(/^ +/, ""); sub(/ +$/, ""); if (index($0, " ") == 
   if (n in seen) print "duplicate " n; seen[n] = 1; if (count++ && n < last) print "falling " n; last = n }'
 printf '%s\n' "$checks" >"$work/checks.awk"
 
+# The same numbers without apostrophes and long lines: the log keeps room for the duplicate and
+# falling reports, so the passes that find them are timed too.
+listing_with_duplicates() {
+  awk -v n="$1" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+      number = i * 10
+      if (i % 10 == 0) number = (i - 5) * 10; else if (i % 97 == 0) number = i * 10 - 15
+      printf "%d PRINT \"HELLO\";A$;B\r\n", number
+    }
+  }'
+}
+
 console="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
-sizes=(10000 100000 1000000)
+sizes=(10000 100000 1000000 1000000d)
 for n in "${sizes[@]}"; do
-  listing_with_findings "$n" >"$work/listing_$n.bas"
+  if [ "${n%d}" != "$n" ]; then listing_with_duplicates "${n%d}"; else listing_with_findings "$n"; fi \
+    >"$work/listing_$n.bas"
   # lumivet ends with status 1 on these listings: that is its finding, not a failure.
   hyperfine --style basic --warmup 1 --min-runs 5 -N --ignore-failure \
     --export-json "$work/times_$n.json" \
@@ -35,7 +48,8 @@ done
 
 python3 - "$work" "${sizes[@]}" <<'PY'
 import json, os, sys
-work, sizes = sys.argv[1], [int(s) for s in sys.argv[2:]]
+work, sizes = sys.argv[1], sys.argv[2:]
+print("1000000d: the same numbers without apostrophes or long lines, so that duplicates are reported")
 print(f"{'lines':>9} {'lumivet':>10} {'cut|sort|uniq':>14} {'awk':>10} {'file MB':>8} {'peak MB':>8} {'limit MB':>9}")
 means = {}
 for n in sizes:
@@ -45,8 +59,8 @@ for n in sizes:
     peak = int(open(f"{work}/memory_{n}").read().split()[-1]) / 1024
     print(f"{n:>9} {results['lumivet']*1000:>8.1f}ms {results['cut|sort|uniq']*1000:>12.1f}ms "
           f"{results['awk']*1000:>8.1f}ms {size:>8.1f} {peak:>8.1f} {3 * size + 30:>9.1f}")
-big, mid = means[sizes[-1]], means[sizes[-2]]
-print(f"on {sizes[-1]} lines: pipeline/lumivet {big['cut|sort|uniq'] / big['lumivet']:.1f}x, "
-      f"awk/lumivet {big['awk'] / big['lumivet']:.1f}x; "
-      f"lumivet {sizes[-1]}/{sizes[-2]} lines: {big['lumivet'] / mid['lumivet']:.1f}x")
+big, mid = means["1000000"], means["100000"]
+print(f"on 1000000 lines: lumivet/pipeline {big['lumivet'] / big['cut|sort|uniq']:.3f}, "
+      f"lumivet/awk {big['lumivet'] / big['awk']:.3f}; "
+      f"lumivet 1000000/100000 lines: {big['lumivet'] / mid['lumivet']:.1f}x")
 PY
