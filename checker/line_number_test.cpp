@@ -107,8 +107,9 @@ TEST(ReadPlainLineNumber, AgreesWithTheFullReadingOnRandomLines) {
   std::uint32_t seed = 4242;
   const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
   for (int round = 0; round < 20000; ++round) {
-    const std::string_view alphabet = round % 2 ? "0159 " : "0159 -+.E&A";  // half of them as listings
-    std::string line(next() % 14, ' ');
+    // Half the lines as in listings; the others also with the bytes around the digits, and high ones.
+    const std::string_view alphabet = round % 2 ? "0159 " : "0159 -+.E&A/:\xFA\xFF";
+    std::string line(next() % 16, ' ');  // the first eight bytes are read as one word
     for (char& c : line) c = alphabet[next() % alphabet.size()];
     SCOPED_TRACE(testing::PrintToString(line));
     const std::optional<std::int32_t> plain = MainMod::ReadPlainLineNumber(line);
