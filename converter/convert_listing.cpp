@@ -1,10 +1,11 @@
 #include "converter/convert_listing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <vector>
 
+#include "converter/background_job.h"
+#include "converter/page_buffer.h"
 #include "converter/to_bin.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -15,40 +16,68 @@ namespace {
 constexpr std::string_view kLockedFileText1 = "Le fichier ";
 constexpr std::string_view kLockedFileText2 = "est vérouillé par une autre application";
 
-// The image file under construction: buffered, and moved over its name only once complete.
+// The image file under construction: buffered, and moved over its name only once complete. Each
+// full buffer is written in the background while the next one fills, always whole, so that every
+// write starts on a page boundary of the file as of the buffer; a failed write shows at the next
+// buffer or at the commit.
 class ImageFile final : public ByteSink {
  public:
-  ImageFile() : buffer_(kBufferSize) {
+  ImageFile() : buffer_(kBufferSize + kOverflow) {
     if (!file_.Create()) throw RunTimeError("the image file cannot be created");
   }
 
+  std::span<std::uint8_t> Room(std::size_t size) override {
+    if (size > kOverflow) throw RunTimeError("the image file has no room for so many bytes at once");
+    return buffer_.Bytes().subspan(used_, size);
+  }
+  void Append(std::size_t size) override {
+    used_ += size;
+    if (used_ >= kBufferSize) HandOver();
+  }
+
   void Write(std::span<const std::uint8_t> bytes) override {
-    if (bytes.empty()) return;  // an empty payload may come without any storage behind it
-    if (bytes.size() > kBufferSize - used_) Flush();
-    if (bytes.size() > kBufferSize) return WriteThrough(bytes);
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
+    while (!bytes.empty()) {
+      const auto part = bytes.first(std::min(bytes.size(), kOverflow));
+      std::copy(part.begin(), part.end(), Room(part.size()).begin());
+      Append(part.size());
+      bytes = bytes.subspan(part.size());
+    }
   }
 
   void CommitAs(const std::string& name) {
-    Flush();
+    FinishWriting();
+    WriteThrough({buffer_.data(), used_});  // here, not in the background: a small image needs no thread
     if (!file_.CommitAs(name)) throw RunTimeError("the image file cannot be put in place");
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  static constexpr std::size_t kOverflow = 1 << 12;  // room past a full buffer, for the block that fills it
 
-  void Flush() {
-    WriteThrough({buffer_.data(), used_});
-    used_ = 0;
+  // Hands the full buffer to the background writer, and goes on in the other one with what
+  // overflowed it.
+  void HandOver() {
+    FinishWriting();
+    if (writing_.size() == 0) writing_ = PageBuffer(buffer_.size());
+    std::swap(buffer_, writing_);
+    used_ -= kBufferSize;
+    std::copy_n(writing_.data() + kBufferSize, used_, buffer_.data());
+    writer_.Start([this] { written_ = file_.Write(writing_.data(), kBufferSize); });
+  }
+  void FinishWriting() {
+    writer_.Wait();
+    if (!written_) throw RunTimeError("the image file cannot be written");
   }
   void WriteThrough(std::span<const std::uint8_t> bytes) {
     if (!file_.Write(bytes.data(), bytes.size())) throw RunTimeError("the image file cannot be written");
   }
 
   platform::ReplacementFile file_;
-  platform::Bytes buffer_;
+  PageBuffer buffer_;
   std::size_t used_ = 0;
+  PageBuffer writing_;   // the buffer being written in the background
+  bool written_ = true;  // false once a background write has failed
+  BackgroundJob writer_;  // last: it ends before what it writes
 };
 
 // An older image is never deleted beforehand: it is checked here, and replaced by a rename once the

@@ -9,7 +9,12 @@
 
 #include "converter/k7_reader.h"
 #include "converter/to_bin.h"
+#include "tape/k7_layout.h"
 #include "platform/testing/scratch_directory.h"
+
+void PrintTo(PreparationPath path, std::ostream* out) {
+  *out << (path == PreparationPath::kAvx2 ? "AVX2" : "baseline");
+}
 
 namespace {
 
@@ -75,15 +80,20 @@ TEST(PrepareText, WordWideCopyAgreesWithTheByteRuleOnRandomText) {
   }
 }
 
-// The prepared text of a file read a piece at a time, handed out in payloads of `payloadSize`.
-std::string PreparedFromFile(const std::string& raw, std::size_t pieceSize, std::size_t payloadSize) {
+// The prepared text of a file read a piece at a time, handed out in payloads of `payloadSize`; each
+// payload's sum is checked on the way.
+std::string PreparedFromFile(const std::string& raw, ListingPieceSizes sizes, std::size_t payloadSize) {
   ScratchDirectory::Write("listing.txt", raw);
-  PreparedListing listing("listing.txt", pieceSize);
+  PreparedListing listing("listing.txt", sizes);
   std::string text;
   std::string payload(payloadSize, '\0');
-  while (const std::size_t n = listing.Fill({reinterpret_cast<std::uint8_t*>(payload.data()), payloadSize})) {
+  for (;;) {
+    const FilledPayload filled = listing.Fill({reinterpret_cast<std::uint8_t*>(payload.data()), payloadSize});
+    if (filled.size == 0) break;
     EXPECT_TRUE(text.empty() || text.size() % payloadSize == 0) << "only the last payload falls short";
-    text.append(payload, 0, n);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), filled.size);
+    EXPECT_EQ(tape::ByteSum(bytes), filled.sum);
+    text.append(payload, 0, filled.size);
   }
   return text;
 }
@@ -98,10 +108,80 @@ TEST(PreparedListing, PiecesJoinIntoTheWholePreparedText) {
     for (char& c : raw) c = alphabet[next() % 4];
     const std::size_t pieceSize = next() % 40 + 1;  // line ends fall on every side of a piece boundary
     const std::size_t payloadSize = round % 2 ? 254 : next() % 9 + 1;
-    ASSERT_EQ(Prepared(raw), PreparedFromFile(raw, pieceSize, payloadSize))
+    ASSERT_EQ(Prepared(raw), PreparedFromFile(raw, {pieceSize, pieceSize}, payloadSize))
         << testing::PrintToString(raw) << " in pieces of " << pieceSize;
   }
 }
+
+// Text in runs: of CRs, of LFs, of CR LF pairs, and of other bytes, from one byte long to longer
+// than the widest step, so that every run and every carry from one step to the next falls on
+// every side of a step boundary.
+std::string RandomRunsOfText(std::uint32_t& seed, std::size_t size) {
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  std::string raw;
+  while (raw.size() < size) {
+    const std::size_t length = next() % 4 == 0 ? next() % 100 + 1 : next() % 4 + 1;
+    switch (next() % 5) {
+      case 0: raw.append(length, '\r'); break;
+      case 1: raw.append(length, '\n'); break;
+      case 2: for (std::size_t i = 0; i < length; ++i) raw += "\r\n"; break;
+      default: for (std::size_t i = 0; i < length; ++i) raw += "a\x80\0 "[next() % 4]; break;
+    }
+  }
+  raw.resize(size);
+  return raw;
+}
+
+// Each way of preparing the text that this processor can run, forced in turn.
+class PreparationPathTest : public testing::TestWithParam<PreparationPath> {
+ protected:
+  void SetUp() override {
+    if (!IsAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+    UsePreparationPath(GetParam());
+  }
+  void TearDown() override {
+    UsePreparationPath(IsAvailable(PreparationPath::kAvx2) ? PreparationPath::kAvx2 : PreparationPath::kBaseline);
+  }
+};
+
+TEST_P(PreparationPathTest, AgreesWithTheByteRuleOnRandomText) {
+  std::uint32_t seed = 4242;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string raw = RandomRunsOfText(seed, seed % 700 + 1);
+    ASSERT_EQ(PreparedOneByteAtATime(raw), Prepared(raw)) << testing::PrintToString(raw);
+  }
+}
+
+TEST_P(PreparationPathTest, ALineEndAtEachPlaceOfAWideStep) {
+  // A CR, a CR LF or a run of them at every offset of 64-byte steps, and a CR on each side.
+  for (const std::string lineEnd : {"\r", "\n", "\r\n", "\r\r", "\n\n\n", "\r\n\r\n\r", "\r\n\n\r"}) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      for (const bool crBefore : {false, true}) {
+        std::string raw(300, 'x');
+        if (crBefore && at > 0) raw[at - 1] = '\r';
+        raw.replace(at, lineEnd.size(), lineEnd);
+        ASSERT_EQ(PreparedOneByteAtATime(raw), Prepared(raw)) << testing::PrintToString(raw);
+      }
+    }
+  }
+}
+
+TEST_P(PreparationPathTest, ListingPiecesJoinIntoTheWholePreparedText) {
+  ScratchDirectory scratch;
+  std::uint32_t seed = 99;
+  for (int round = 0; round < 200; ++round) {
+    const std::string raw = RandomRunsOfText(seed, seed % 3000 + 1);
+    // Pieces read ahead in the background, prepared in smaller steps.
+    const ListingPieceSizes sizes = {seed % 700 + 1, seed % 300 + 1};
+    ASSERT_EQ(Prepared(raw), PreparedFromFile(raw, sizes, 254))
+        << testing::PrintToString(raw) << " read " << sizes.read << " and prepared " << sizes.prepared
+        << " bytes at a time";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, PreparationPathTest,
+                         testing::Values(PreparationPath::kBaseline, PreparationPath::kAvx2),
+                         [](const auto& info) { return info.param == PreparationPath::kAvx2 ? "Avx2" : "Baseline"; });
 
 TEST(PreparedListing, AnEmptyOrUnreadableListingFailsAtOnce) {
   ScratchDirectory scratch;
@@ -174,6 +254,21 @@ TEST_P(ConvertListingTest, WritesTheImageInTheCurrentDirectoryAndNothingElse) {
   EXPECT_EQ(ConversionOutcome::kImageWritten, Convert("  listes/hello.txt "));
   EXPECT_EQ("", Fault());
   EXPECT_EQ(std::string(GetParam().outputName) + " listes", ScratchDirectory::Listing());
+}
+
+TEST_P(ConvertListingTest, AnImageOfManyBuffersIsWrittenWhole) {
+  // Written a buffer at a time in the background, with blocks across the buffers' ends.
+  std::uint32_t seed = 31;
+  const std::string raw = RandomRunsOfText(seed, 5'000'000);
+  ScratchDirectory::Write("hello.txt", raw);
+  EXPECT_EQ(ConversionOutcome::kImageWritten, Convert("hello.txt"));
+  const std::string image = Image();
+  const std::string text = Prepared(raw);
+  const CassetteName hello = {'H', 'E', 'L', 'L', 'O', ' ', ' ', ' '};
+  EXPECT_EQ("", K7ImageFault(GetParam().profile->target,
+                             {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()}, hello,
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+  EXPECT_EQ(std::string(GetParam().outputName) + " hello.txt", ScratchDirectory::Listing());
 }
 
 TEST_P(ConvertListingTest, ReplacesALongerOlderImage) {

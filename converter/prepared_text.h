@@ -5,7 +5,9 @@
 #include <span>
 #include <string>
 
+#include "converter/background_job.h"
 #include "converter/byte_buffer.h"
+#include "converter/page_buffer.h"
 #include "converter/run_time_error.h"
 #include "platform/file_system.h"
 
@@ -20,13 +22,27 @@ class ListingReadError : public RunTimeError {
 /// CR; LF bytes removed, runs of CR folded into one, every other byte kept.
 ByteBuffer PrepareText(const ByteBuffer& raw);
 
+/// The instructions the preparation runs on: the build's own (SSE2 on x86-64, else eight bytes to a
+/// word), or AVX2, chosen at start where the processor has it. Tests run each in turn.
+enum class PreparationPath { kBaseline, kAvx2 };
+/// True when this processor, and this build, can run `path`.
+bool IsAvailable(PreparationPath path);
+/// Makes every later preparation run on `path`, which must be available.
+void UsePreparationPath(PreparationPath path);
+
+/// What PreparedText::Fill put in a payload: how many bytes, and their sum for the checksum.
+struct FilledPayload {
+  std::size_t size = 0;
+  std::uint8_t sum = 0;  // modulo 256
+};
+
 /// The prepared text as the block writers take it: in order, one payload at a time.
 class PreparedText {
  public:
   virtual ~PreparedText() = default;
-  /// Copies the next bytes of the text into `payload`, filling it unless the text ends first, and
-  /// returns how many it copied: 0 once the text is over. A failed read throws ListingReadError.
-  virtual std::size_t Fill(std::span<std::uint8_t> payload) = 0;
+  /// Copies the next bytes of the text into `payload`, filling it unless the text ends first: a size
+  /// of 0 once the text is over. A failed read throws ListingReadError.
+  virtual FilledPayload Fill(std::span<std::uint8_t> payload) = 0;
 };
 
 /// A prepared text held whole in memory.
@@ -34,29 +50,58 @@ class PreparedBytes final : public PreparedText {
  public:
   /// `text` must outlive this object.
   explicit PreparedBytes(const ByteBuffer& text) : text_(text.Bytes()) {}
-  std::size_t Fill(std::span<std::uint8_t> payload) override;
+  FilledPayload Fill(std::span<std::uint8_t> payload) override;
 
  private:
   std::span<const std::uint8_t> text_;
+};
+
+/// How PreparedListing takes its file in: it reads `read` bytes at a time, the next ones in the
+/// background while the last ones are prepared (large pieces, for few hand-overs between the
+/// threads), and prepares them `prepared` bytes at a time (small, so that they stay in the cache
+/// with the block being built).
+struct ListingPieceSizes {
+  std::size_t read = std::size_t{1} << 20;
+  std::size_t prepared = std::size_t{1} << 16;
 };
 
 /// The prepared text of a listing file, read and prepared a piece at a time as the writer asks for
 /// it, so that a listing of any size needs only a few pieces of memory.
 class PreparedListing final : public PreparedText {
  public:
-  static constexpr std::size_t kDefaultPieceSize = 1 << 16;  // with the image buffer, fits the cache
-
   /// Opens the listing and reads its first piece; throws RunTimeError when it cannot be opened or
   /// read, or holds no byte at all.
-  explicit PreparedListing(const std::string& path, std::size_t pieceSize = kDefaultPieceSize);
-  std::size_t Fill(std::span<std::uint8_t> payload) override;
+  explicit PreparedListing(const std::string& path, ListingPieceSizes sizes = {});
+  FilledPayload Fill(std::span<std::uint8_t> payload) override;
 
  private:
+  // Reads the file a piece at a time; once a full piece shows that more may follow, it reads the
+  // next one in the background while the last one is prepared.
+  class Reader {
+   public:
+    Reader(platform::InputFile& file, std::size_t pieceSize);
+    /// The next piece: empty at the end of the file, valid until the next call. A failed read
+    /// throws ListingReadError.
+    std::span<const std::uint8_t> Next();
+
+   private:
+    platform::InputFile& file_;
+    PageBuffer piece_;
+    PageBuffer ahead_;  // the piece being read in the background
+    std::ptrdiff_t aheadSize_ = 0;
+    bool readingAhead_ = false;
+    BackgroundJob job_;  // last: it ends before the pieces it reads into
+  };
+
   // Prepares the next piece of the file; false once the whole text has been handed out.
   bool PrepareNextPiece();
+  // Appends the prepared form of the next unprepared bytes, a piece at most, to the prepared piece.
+  void PrepareUnprepared();
 
   platform::InputFile file_;
-  platform::Bytes raw_;
+  std::size_t preparedPieceSize_;
+  Reader reader_;
+  std::span<const std::uint8_t> unprepared_;  // read, not yet prepared
   // The prepared piece, after the last byte handed out before it (so that a CR can be folded
   // across pieces); bytes [next_, size_) are still to hand out.
   platform::Bytes prepared_;

@@ -29,6 +29,25 @@ TEST(ByteSum, IsTheSumModulo256) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, ByteSum(c.bytes));
 }
 
+TEST(ByteSum, SixteenBytesAtATimeAgreesWithOneAtATime) {
+  std::vector<std::uint8_t> bytes(700);
+  std::uint32_t seed = 5;
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  // Every length up to a few wide steps, from starts of every alignment.
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t size = 0; start + size <= bytes.size(); size += size < 70 ? 1 : 37) {
+      const auto run = std::span(bytes).subspan(start, size);
+      std::uint32_t expected = 0;
+      for (std::uint8_t b : run) expected += b;
+      ASSERT_EQ(static_cast<std::uint8_t>(expected), ByteSum(run)) << start << "+" << size;
+      std::vector<std::uint8_t> copy(size + 1, 0xAA);
+      ASSERT_EQ(static_cast<std::uint8_t>(expected), tape::CopyAndSum(run, copy.data())) << start << "+" << size;
+      ASSERT_EQ(std::vector<std::uint8_t>(run.begin(), run.end()), std::vector(copy.begin(), copy.end() - 1));
+      ASSERT_EQ(0xAA, copy.back()) << "nothing past the copy";
+    }
+  }
+}
+
 TEST(WriteTo7Image, WorkedExampleByteForByte) {
   const std::vector<std::uint8_t> leader(10, 0xFF);
   std::vector<std::uint8_t> expected;

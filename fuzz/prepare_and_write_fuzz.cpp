@@ -1,5 +1,6 @@
 // Any bytes as a listing: the prepared text keeps its promised shape, and the image of each machine
 // reads back into a header, full data blocks and an end block that carry that text exactly.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -49,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ByteBuffer raw(platform::Bytes(data, data + size));
   const ByteBuffer prepared = PrepareText(raw);
   const auto text = prepared.Bytes();
+
+  // Every way of preparing it that this processor can run gives the same text; the widest is used last.
+  for (const PreparationPath path : {PreparationPath::kBaseline, PreparationPath::kAvx2}) {
+    if (!IsAvailable(path)) continue;
+    UsePreparationPath(path);
+    const ByteBuffer again = PrepareText(raw);
+    Require(std::equal(text.begin(), text.end(), again.Bytes().begin(), again.Bytes().end()),
+            "every preparation path gives the same text");
+  }
 
   Require(text.front() == 0x0D && text.back() == 0x0D, "the prepared text begins and ends with CR");
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,6 +8,7 @@
 //   MO5: 16 x 0x01 | 3C 5A | ... | (n + 2) mod 256 | ... | payload + checksum = 0 (mod 256)
 //   TO7: 10 x 0xFF | 01 3C | ... | n               | ... | checksum = type + length + payload (mod 256)
 // A file on tape is a header block, data blocks and an end block.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -102,6 +103,10 @@ constexpr std::uint8_t Checksum(const Layout& layout, BlockType type, std::uint8
 /// The sum of `bytes` modulo 256.
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes);
 
+/// Copies `bytes` to `to` and returns their sum modulo 256, in one pass: a payload summed for its
+/// checksum as it is put in its block.
+std::uint8_t CopyAndSum(std::span<const std::uint8_t> bytes, std::uint8_t* to);
+
 /// The byte that, added to the sum of `bytes`, gives a multiple of 256. `runningValue` is the
 /// starting value (callers set it to 0) and holds the result on return.
 std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& runningValue);
@@ -111,6 +116,20 @@ std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& r
 /// length. `block` must have room for it.
 std::size_t FrameBlock(const Layout& layout, BlockType type, std::size_t payloadSize,
                        std::span<std::uint8_t> block);
+/// The same for a payload whose bytes are known to sum to `payloadSum` (only its low byte counts).
+/// Inline, so that a writer with a constant layout frames a block in a few stores.
+inline std::size_t FrameBlock(const Layout& layout, BlockType type, std::size_t payloadSize,
+                              std::uint32_t payloadSum, std::span<std::uint8_t> block) {
+  const std::size_t prefix = layout.PrefixLength();
+  std::fill_n(block.begin(), layout.leaderLength, layout.fillerByte);
+  block[layout.leaderLength] = layout.sync[0];
+  block[layout.leaderLength + 1] = layout.sync[1];
+  block[layout.leaderLength + 2] = static_cast<std::uint8_t>(type);
+  const std::uint8_t lengthByte = LengthByte(layout, payloadSize);
+  block[layout.leaderLength + 3] = lengthByte;
+  block[prefix + payloadSize] = Checksum(layout, type, lengthByte, payloadSum);
+  return prefix + payloadSize + 1;
+}
 
 /// Writes a header payload of the family's length into `payload`: `name`, `extension`, `fileType`,
 /// `mode`, the fixed byte, and zeros to the end.

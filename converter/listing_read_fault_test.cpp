@@ -1,0 +1,110 @@
+// A listing whose reading fails part-way, while earlier pieces are being prepared and written: the
+// failure is the input's, never the image's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "converter/convert_listing.h"
+#include "converter/to_bin.h"
+#include "platform/testing/scratch_directory.h"
+
+namespace {
+
+// The file whose reads fail once `readableBytes` of it have been read; none while `armed` is off.
+std::atomic<bool> armed{false};
+dev_t faultyDevice;
+ino_t faultyInode;
+std::atomic<long long> readableBytes{0};
+
+bool IsFaulty(int fd) {
+  struct stat status;
+  return armed && fstat(fd, &status) == 0 && status.st_dev == faultyDevice && status.st_ino == faultyInode;
+}
+
+}  // namespace
+
+// This program's own read(), which the converter calls in place of the system's: it passes every
+// read on, but for the faulty file past its readable bytes.
+extern "C" ssize_t read(int fd, void* data, size_t size) {
+  if (!IsFaulty(fd)) return syscall(SYS_read, fd, data, size);
+  const long long left = readableBytes;
+  if (left <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t got = syscall(SYS_read, fd, data, std::min<size_t>(size, static_cast<size_t>(left)));
+  if (got > 0) readableBytes -= got;
+  return got;
+}
+
+namespace {
+
+// Makes reads of `name` fail after its first `bytes`, for as long as it lives.
+class ReadFault {
+ public:
+  ReadFault(const std::string& name, long long bytes) {
+    struct stat status;
+    if (stat(name.c_str(), &status) != 0) std::abort();
+    faultyDevice = status.st_dev;
+    faultyInode = status.st_ino;
+    readableBytes = bytes;
+    armed = true;
+  }
+  ~ReadFault() { armed = false; }
+};
+
+// Lines of a listing, `size` bytes in all.
+std::string Listing(std::size_t size) {
+  std::string raw;
+  for (int line = 10; raw.size() < size; line += 10) raw += std::to_string(line) + " PRINT \"A LINE\";A$\r\n";
+  raw.resize(size);
+  return raw;
+}
+
+void HandOutAll(PreparedListing& listing) {
+  std::uint8_t payload[254];
+  while (listing.Fill(payload).size != 0) {
+  }
+}
+
+TEST(ListingReadFault, ABrokenReadIsTheListingsFailureWhereverItFalls) {
+  ScratchDirectory scratch;
+  ScratchDirectory::Write("listing.txt", Listing(40000));
+  const ListingPieceSizes sizes = {4096, 1024};
+  // In the background read of the second piece, at its start and part-way; in a later piece, read
+  // at once after a short one; in the last piece.
+  for (const long long readable : {4096LL, 5000LL, 4096LL * 5, 4096LL * 9 + 100}) {
+    SCOPED_TRACE(readable);
+    const ReadFault fault("listing.txt", readable);
+    PreparedListing listing("listing.txt", sizes);
+    EXPECT_THROW(HandOutAll(listing), ListingReadError);
+  }
+}
+
+TEST(ListingReadFault, AFirstReadThatFailsMakesTheListingUnreadable) {
+  ScratchDirectory scratch;
+  ScratchDirectory::Write("listing.txt", Listing(100));
+  const ReadFault fault("listing.txt", 0);
+  EXPECT_THROW(PreparedListing("listing.txt"), RunTimeError);
+}
+
+TEST(ListingReadFault, AConversionCutShortByItLeavesNothingBehind) {
+  for (const MachineProfile* profile : {&kMo5Profile, &kTo7Profile}) {
+    SCOPED_TRACE(profile->outputSuffix);
+    ScratchDirectory scratch;
+    // Several image buffers are written before the reading fails.
+    ScratchDirectory::Write("hello.txt", Listing(5 << 20));
+    const ReadFault fault("hello.txt", 3 << 20);
+    ToBin::InputPath = "hello.txt";
+    EXPECT_THROW(ConvertListing(*profile), ListingReadError);
+    EXPECT_EQ("hello.txt", ScratchDirectory::Listing());
+  }
+}
+
+}  // namespace
