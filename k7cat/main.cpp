@@ -13,6 +13,11 @@
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define K7CAT_SSE2 1
+#endif
+
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
 #endif
@@ -41,10 +46,32 @@ constexpr const char* kHelp =
 
 enum Status : int { kSound = 0, kFaulty = 1, kUnreadable = 2 };
 
-// Standard output, buffered; a failed write ends the program with status 2.
+// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: sixteen bytes at a time where SSE2
+// is there, as every byte of every listing passes here.
+void CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
+  std::size_t i = 0;
+#ifdef K7CAT_SSE2
+  if (size >= 16) {
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i crToLineEnd = _mm_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
+    const auto copy16 = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      const __m128i changed = _mm_xor_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), crToLineEnd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), changed);
+    };
+    for (; i + 16 <= size; i += 16) copy16(i);
+    if (i < size) copy16(size - 16);  // the last sixteen, some again: they come out the same
+    return;
+  }
+#endif
+  for (; i < size; ++i) out[i] = in[i] == 0x0D ? lineEnd : in[i];
+}
+
+// Standard output, buffered here and not again by the C library, so that each flush is one write;
+// a failed write ends the program with status 2.
 class StandardOutput {
  public:
-  StandardOutput() : buffer_(kSize) {}
+  StandardOutput() : buffer_(kSize) { std::setvbuf(stdout, nullptr, _IONBF, 0); }
   ~StandardOutput() { Flush(); }
 
   void Write(const void* data, std::size_t size) {
@@ -60,9 +87,7 @@ class StandardOutput {
     if (lineEnd.size() == 1) {
       if (text.size() > kSize - used_) Flush();
       if (text.size() > kSize) return WriteText(text.first(kSize), lineEnd), WriteText(text.subspan(kSize), lineEnd);
-      std::uint8_t* out = buffer_.data() + used_;
-      const char end = lineEnd[0];
-      for (std::size_t i = 0; i < text.size(); ++i) out[i] = text[i] == 0x0D ? end : text[i];
+      CopyWithLineEnds(text.data(), text.size(), buffer_.data() + used_, static_cast<std::uint8_t>(lineEnd[0]));
       used_ += text.size();
       return;
     }
@@ -82,7 +107,7 @@ class StandardOutput {
   }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 16;
+  static constexpr std::size_t kSize = std::size_t{1} << 18;
 
   static void WriteThrough(const void* data, std::size_t size) {
     if (size == 0) return;
@@ -263,9 +288,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "k7cat: %s\nTry 'k7cat --help' for more information.\n", error.c_str());
     return kUnreadable;
   }
-  if (options->help) return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? kSound : kUnreadable;
-  if (options->version) {
-    return std::printf("k7cat (k7kit) %s\n", K7KIT_VERSION) > 0 && std::fflush(stdout) == 0 ? kSound : kUnreadable;
+  if (options->help || options->version) {
+    StandardOutput out;  // a failed write says why and ends with status 2
+    out.Write(options->help ? std::string_view(kHelp) : std::string_view("k7cat (k7kit) " K7KIT_VERSION "\n"));
+    out.Flush();
+    return kSound;
   }
 
   // The list is the program's own text, so the system's line end suits it; a listing's bytes are not.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +19,27 @@ using tape::Layout;
 
 // One emulator writes one of these at the start of its images, before the tape itself.
 constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
+// Sync bytes, type, length byte, the most payload a length byte announces, and the checksum.
+constexpr std::size_t kLongestBlock = 4 + 255 + 1;
 // Enough of the start of an image to recognise a signature.
 constexpr std::size_t kSignatureProbe = 6;
+
+// How many of the `size` bytes at `data` equal `value` before the first that does not: eight
+// bytes compared at a time, as every block's leader is skipped this way.
+std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t value) {
+  const std::uint64_t pattern = std::uint64_t{0x0101010101010101u} * value;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    if (const std::uint64_t differs = word ^ pattern; differs != 0) {
+      const int bits = std::endian::native == std::endian::little ? std::countr_zero(differs) : std::countl_zero(differs);
+      return i + static_cast<std::size_t>(bits / 8);
+    }
+  }
+  while (i < size && data[i] == value) ++i;
+  return i;
+}
 
 std::string Hex(std::uint8_t byte) {
   char text[8];
@@ -29,7 +50,7 @@ std::string Hex(std::uint8_t byte) {
 // A window on the stream, so that a block can be looked at whole however the reads fall.
 class Window {
  public:
-  explicit Window(ByteSource& source) : source_(source), buffer_(kSize) {}
+  explicit Window(ByteSource& source) : source_(source), buffer_(new std::uint8_t[kSize]) {}
 
   /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
   /// image still holds; returns how many are available.
@@ -37,7 +58,7 @@ class Window {
     if (end_ - position_ < count && !atEnd_) Refill(count);
     return end_ - position_;
   }
-  const std::uint8_t* Data() const { return buffer_.data() + position_; }
+  const std::uint8_t* Data() const { return buffer_.get() + position_; }
   std::size_t Available() const { return end_ - position_; }
   void Advance(std::size_t count) {
     position_ += count;
@@ -50,11 +71,11 @@ class Window {
   static constexpr std::size_t kSize = std::size_t{1} << 18;
 
   void Refill(std::size_t count) {
-    std::memmove(buffer_.data(), buffer_.data() + position_, end_ - position_);
+    std::memmove(buffer_.get(), buffer_.get() + position_, end_ - position_);
     end_ -= position_;
     position_ = 0;
     while (end_ < count) {
-      const std::ptrdiff_t got = source_.Read(buffer_.data() + end_, kSize - end_);
+      const std::ptrdiff_t got = source_.Read(buffer_.get() + end_, kSize - end_);
       if (got <= 0) {
         atEnd_ = true;
         readFailed_ = got < 0;
@@ -65,7 +86,7 @@ class Window {
   }
 
   ByteSource& source_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only bytes read are looked at
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;
@@ -159,10 +180,8 @@ class Walk {
   std::size_t SkipFiller() {
     std::size_t run = 0;
     while (window_.Ensure(1) > 0) {
-      const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
-      std::size_t i = 0;
-      while (i < available && d[i] == layout_.fillerByte) ++i;
+      const std::size_t i = RunLength(window_.Data(), available, layout_.fillerByte);
       window_.Advance(i);
       run += i;
       if (i < available) break;
@@ -210,10 +229,12 @@ class Walk {
     fillerRun_ = 0;
     quietUntilSync_ = false;
 
-    const std::size_t frame = window_.Ensure(4);
-    if (frame < 4) {
+    // The longest block a length byte can announce, and the byte after it to tell what follows; no
+    // refill may move the window after this.
+    const std::size_t available = window_.Ensure(kLongestBlock + 1);
+    if (available < 4) {
       Report("the image ends inside a block, before its length byte", FileBlock(at));
-      window_.Advance(frame);
+      window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
@@ -225,8 +246,6 @@ class Walk {
     }
     const std::size_t size = tape::PayloadSize(layout_, lengthByte);
     const std::size_t length = 4 + size + 1;
-    // The byte after the block too, to tell what follows it; no refill may move the window after this.
-    const std::size_t available = window_.Ensure(length + 1);
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
       Report("the length byte " + Hex(lengthByte) + " announces " + std::to_string(size) +

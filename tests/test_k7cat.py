@@ -361,6 +361,17 @@ def test_help_and_version(tmp_path):
     assert re.fullmatch(rb"k7cat \(k7kit\) \d+\.\d+\.\d+\n", version.stdout)
 
 
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full here")
+@pytest.mark.parametrize("args", [["case.k7"], ["--list", "case.k7"], ["--raw", "case.k7"], ["--help"],
+                                  ["--version"]])
+def test_a_full_output_says_so_with_status_2(tapes, tmp_path, args):
+    (tmp_path / "case.k7").write_bytes(tapes.image("to7"))
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([program("k7cat"), *args], cwd=tmp_path, stdout=full, stderr=subprocess.PIPE,
+                              timeout=60)
+    assert (done.returncode, done.stderr) == (2, b"k7cat: cannot write to standard output: No space left on device\n")
+
+
 def test_a_dash_dash_ends_the_options(tapes, tmp_path):
     (tmp_path / "-l").write_bytes(tapes.image("mo5"))
     done = k7cat("--", "-l", cwd=tmp_path)
