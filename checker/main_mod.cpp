@@ -1,6 +1,8 @@
 #include "checker/main_mod.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -38,32 +40,42 @@ std::string SignedNumberText(std::int32_t number) {
   return text;
 }
 
-platform::Bytes OpenListing(const std::string& path) {
-  if (path.empty()) throw RunFailure{"Could not open the listing: the command line names no file."};
-  errno = 0;  // a failed open or read leaves its reason here
-  std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path);
-  if (!bytes) {
-    const int error = errno;
-    throw RunFailure{"Could not open the listing \"" + path +
-                     "\": " + (error != 0 ? std::strerror(error) : "it is not a plain file") + "."};
-  }
-  return std::move(*bytes);
+RunFailure CannotRead(const std::string& path, int error) {
+  return RunFailure{"Could not open the listing \"" + path +
+                    "\": " + (error != 0 ? std::strerror(error) : "it is not a plain file") + "."};
 }
 
-std::string OutOfRangeText(const Listing& listing, std::string_view line) {
+void OpenListing(const std::string& path, platform::InputFile& file) {
+  if (path.empty()) throw RunFailure{"Could not open the listing: the command line names no file."};
+  errno = 0;  // a failed open leaves its reason here
+  if (!file.Open(path)) throw CannotRead(path, errno);
+}
+
+std::string OutOfRangeText(Listing& listing, std::string_view line) {
   return "The line number of line " + std::to_string(listing.LinesRead()) +
          " of the listing lies outside the range -2147483648 to 2147483647:\r\n" + listing.ToUtf8(line);
 }
 
-// Opens the listing and, once it is open, starts the log with the start line. Then reads every line,
-// keeps the number of each numbered line and writes the long-line and apostrophe lines straight into
-// the log. The listing's bytes are gone when it returns.
-NumberedLines ReadNumberedLines(const std::string& path, ReportLog& log) {
-  const platform::Bytes bytes = OpenListing(path);
-  ReportMessage(log, 0, "");
-  Listing listing(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+// Appends "Ligne " + `number` + `rest` to the log, as the long-line and apostrophe lines read. Made on
+// the stack, without a string of its own: a long listing may have a fault on every line.
+void AppendLineFault(ReportLog& log, std::int32_t number, std::string_view rest) {
+  constexpr std::string_view kStart = "Ligne ";
+  constexpr std::size_t kRestRoom = 64;  // the long-line text with a count of 20 digits fits
+  char text[kStart.size() + 11 + kRestRoom];  // 11 characters for "-2147483648"
+  if (rest.size() > kRestRoom) {
+    log.Append(std::string(kStart) + std::to_string(number) + std::string(rest));
+    return;
+  }
+  char* end = std::copy(kStart.begin(), kStart.end(), text);
+  end = std::to_chars(end, end + 11, number).ptr;
+  end = std::copy(rest.begin(), rest.end(), end);
+  log.Append(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// Reads every line, keeps the number of each numbered line and writes the long-line and apostrophe
+// lines straight into the log.
+NumberedLines ReadNumberedLines(Listing& listing, ReportLog& log) {
   NumberedLines result;
-  std::string fault;  // one buffer for the long-line and apostrophe lines: a listing may hold many
   while (!listing.AtEnd()) {
     const ListingLine read = listing.ReadLine();
     const std::string_view line = platform::TrimSpaces(read.text);
@@ -78,16 +90,29 @@ NumberedLines ReadNumberedLines(const std::string& path, ReportLog& log) {
     // A line of no more bytes than the limit cannot hold more characters: counting is skipped.
     const std::size_t characters = line.size() > kLongLineLimit ? listing.CharacterCount(line) : 0;
     if (characters > kLongLineLimit) {
-      fault.assign("Ligne ").append(std::to_string(*number)).append(" Trop longue: (");
-      log.Append(fault.append(std::to_string(characters)).append(" caractères) [>140]\r\n"));
+      const std::string count = std::to_string(characters);
+      AppendLineFault(log, *number, " Trop longue: (" + count + " caractères) [>140]\r\n");
       result.anyLineFault = true;
     }
     if (read.hasApostrophe) {
-      log.Append(fault.assign("Ligne ").append(std::to_string(*number)).append(": [']<>[`]\r\n"));
+      AppendLineFault(log, *number, ": [']<>[`]\r\n");
       result.anyLineFault = true;
     }
   }
   return result;
+}
+
+// Opens the listing and, once it is open, starts the log with the start line; then reads it.
+NumberedLines ReadListing(const std::string& path, ReportLog& log) {
+  platform::InputFile file;
+  OpenListing(path, file);
+  try {
+    Listing listing(file);
+    ReportMessage(log, 0, "");
+    return ReadNumberedLines(listing, log);
+  } catch (const ListingReadFailure& failure) {
+    throw CannotRead(path, failure.error);
+  }
 }
 
 // Reports, in ascending order of ordinals, each numbered line whose number stands on another
@@ -118,7 +143,7 @@ bool ReportFallingNumbers(const std::vector<std::int32_t>& numbers, ReportLog& l
 
 ExitStatus Check(const std::string& path, ReportWindow& window) {
   ReportLog log;
-  const NumberedLines lines = ReadNumberedLines(path, log);
+  const NumberedLines lines = ReadListing(path, log);
   // Only the long-line and apostrophe lines can have filled the log by now: the finding is made, and
   // a full log takes no report of the passes below.
   const bool room = !IsFull(log);
