@@ -1,10 +1,11 @@
 #include "converter/convert_listing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <vector>
 
-#include "converter/background_job.h"
+#include "converter/background_queue.h"
 #include "converter/page_buffer.h"
 #include "converter/to_bin.h"
 #include "platform/file_system.h"
@@ -16,19 +17,20 @@ namespace {
 constexpr std::string_view kLockedFileText1 = "Le fichier ";
 constexpr std::string_view kLockedFileText2 = "est vérouillé par une autre application";
 
-// The image file under construction: buffered, and moved over its name only once complete. Each
-// full buffer is written in the background while the next one fills, always whole, so that every
-// write starts on a page boundary of the file as of the buffer; a failed write shows at the next
-// buffer or at the commit.
+// The image file under construction: buffered, and moved over its name only once complete. Full
+// buffers are written in the background, in order, while the next ones fill; always whole, so that
+// every write starts on a page boundary of the file as of the buffer. A failed write shows at a
+// later buffer or at the commit.
 class ImageFile final : public ByteSink {
  public:
-  ImageFile() : buffer_(kBufferSize + kOverflow) {
+  ImageFile() {
+    buffers_[0] = PageBuffer(kBufferSize + kOverflow);
     if (!file_.Create()) throw RunTimeError("the image file cannot be created");
   }
 
   std::span<std::uint8_t> Room(std::size_t size) override {
     if (size > kOverflow) throw RunTimeError("the image file has no room for so many bytes at once");
-    return buffer_.Bytes().subspan(used_, size);
+    return Filling().Bytes().subspan(used_, size);
   }
   void Append(std::size_t size) override {
     used_ += size;
@@ -45,39 +47,44 @@ class ImageFile final : public ByteSink {
   }
 
   void CommitAs(const std::string& name) {
-    FinishWriting();
-    WriteThrough({buffer_.data(), used_});  // here, not in the background: a small image needs no thread
+    FinishWriting(0);
+    // Here, not in the background: a small image needs no thread.
+    if (!file_.Write(Filling().data(), used_)) throw RunTimeError("the image file cannot be written");
     if (!file_.CommitAs(name)) throw RunTimeError("the image file cannot be put in place");
   }
 
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   static constexpr std::size_t kOverflow = 1 << 12;  // room past a full buffer, for the block that fills it
+  static constexpr std::size_t kBuffers = 3;         // one filling, the others being written
 
-  // Hands the full buffer to the background writer, and goes on in the other one with what
-  // overflowed it.
+  PageBuffer& Filling() { return buffers_[filling_]; }
+
+  // Hands the full buffer to the background writer, and goes on in the next one, once it is free,
+  // with what overflowed.
   void HandOver() {
-    FinishWriting();
-    if (writing_.size() == 0) writing_ = PageBuffer(buffer_.size());
-    std::swap(buffer_, writing_);
+    const PageBuffer& full = Filling();
+    writer_.Push([this, &full] {
+      if (!file_.Write(full.data(), kBufferSize)) written_ = false;
+    });
+    filling_ = (filling_ + 1) % kBuffers;
+    FinishWriting(kBuffers - 1);
+    if (Filling().size() == 0) Filling() = PageBuffer(kBufferSize + kOverflow);
     used_ -= kBufferSize;
-    std::copy_n(writing_.data() + kBufferSize, used_, buffer_.data());
-    writer_.Start([this] { written_ = file_.Write(writing_.data(), kBufferSize); });
+    std::copy_n(full.data() + kBufferSize, used_, Filling().data());
   }
-  void FinishWriting() {
-    writer_.Wait();
+  // Waits until at most `left` buffers are still to be written.
+  void FinishWriting(std::size_t left) {
+    writer_.WaitUntilLeft(left);
     if (!written_) throw RunTimeError("the image file cannot be written");
-  }
-  void WriteThrough(std::span<const std::uint8_t> bytes) {
-    if (!file_.Write(bytes.data(), bytes.size())) throw RunTimeError("the image file cannot be written");
   }
 
   platform::ReplacementFile file_;
-  PageBuffer buffer_;
+  PageBuffer buffers_[kBuffers];
+  std::size_t filling_ = 0;
   std::size_t used_ = 0;
-  PageBuffer writing_;   // the buffer being written in the background
-  bool written_ = true;  // false once a background write has failed
-  BackgroundJob writer_;  // last: it ends before what it writes
+  std::atomic<bool> written_ = true;  // false once a background write has failed
+  BackgroundQueue writer_;            // last: it ends before what it writes
 };
 
 // An older image is never deleted beforehand: it is checked here, and replaced by a rename once the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "converter/convert_listing.h"
@@ -16,11 +17,13 @@
 
 namespace {
 
-// The file whose reads fail once `readableBytes` of it have been read; none while `armed` is off.
+// The file whose reads fail once `readableBytes` of it have been read, and give at most `largestRead`
+// bytes each; none while `armed` is off.
 std::atomic<bool> armed{false};
 dev_t faultyDevice;
 ino_t faultyInode;
 std::atomic<long long> readableBytes{0};
+std::atomic<size_t> largestRead{0};
 
 bool IsFaulty(int fd) {
   struct stat status;
@@ -30,7 +33,7 @@ bool IsFaulty(int fd) {
 }  // namespace
 
 // This program's own read(), which the converter calls in place of the system's: it passes every
-// read on, but for the faulty file past its readable bytes.
+// read on, but for the faulty file, whose reads it shortens and fails past its readable bytes.
 extern "C" ssize_t read(int fd, void* data, size_t size) {
   if (!IsFaulty(fd)) return syscall(SYS_read, fd, data, size);
   const long long left = readableBytes;
@@ -38,22 +41,24 @@ extern "C" ssize_t read(int fd, void* data, size_t size) {
     errno = EIO;
     return -1;
   }
-  const ssize_t got = syscall(SYS_read, fd, data, std::min<size_t>(size, static_cast<size_t>(left)));
+  const ssize_t got = syscall(SYS_read, fd, data, std::min({size, static_cast<size_t>(left), largestRead.load()}));
   if (got > 0) readableBytes -= got;
   return got;
 }
 
 namespace {
 
-// Makes reads of `name` fail after its first `bytes`, for as long as it lives.
+// Makes reads of `name` fail after its first `bytes`, and give at most `largest` bytes each, for as
+// long as it lives.
 class ReadFault {
  public:
-  ReadFault(const std::string& name, long long bytes) {
+  ReadFault(const std::string& name, long long bytes, size_t largest = SIZE_MAX) {
     struct stat status;
     if (stat(name.c_str(), &status) != 0) std::abort();
     faultyDevice = status.st_dev;
     faultyInode = status.st_ino;
     readableBytes = bytes;
+    largestRead = largest;
     armed = true;
   }
   ~ReadFault() { armed = false; }
@@ -84,6 +89,23 @@ TEST(ListingReadFault, ABrokenReadIsTheListingsFailureWhereverItFalls) {
     const ReadFault fault("listing.txt", readable);
     PreparedListing listing("listing.txt", sizes);
     EXPECT_THROW(HandOutAll(listing), ListingReadError);
+  }
+}
+
+TEST(ListingReadFault, ShortReadsStillGiveTheWholeText) {
+  ScratchDirectory scratch;
+  const std::string raw = Listing(40000);
+  ScratchDirectory::Write("listing.txt", raw);
+  // A short first piece, read ahead of none; pieces of every fill after it.
+  for (const size_t largest : {size_t{1}, size_t{1000}, size_t{4095}, size_t{5000}}) {
+    SCOPED_TRACE(largest);
+    const ReadFault fault("listing.txt", 1 << 30, largest);
+    PreparedListing listing("listing.txt", {4096, 1024});
+    std::string text;
+    std::uint8_t payload[254];
+    while (const std::size_t size = listing.Fill(payload).size) text.append(payload, payload + size);
+    const ByteBuffer expected = PrepareText(ByteBuffer(platform::Bytes(raw.begin(), raw.end())));
+    EXPECT_EQ(std::string(expected.Bytes().begin(), expected.Bytes().end()), text);
   }
 }
 

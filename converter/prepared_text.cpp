@@ -194,27 +194,31 @@ FilledPayload PreparedBytes::Fill(std::span<std::uint8_t> payload) {
 }
 
 PreparedListing::Reader::Reader(platform::InputFile& file, std::size_t pieceSize)
-    : file_(file), piece_(pieceSize) {}
+    : file_(file), pieceSize_(pieceSize) {}
+
+PreparedListing::Reader::Piece& PreparedListing::Reader::WithRoom(Piece& piece) const {
+  if (piece.bytes.size() == 0) piece.bytes = PageBuffer(pieceSize_);
+  return piece;
+}
 
 std::span<const std::uint8_t> PreparedListing::Reader::Next() {
-  std::ptrdiff_t got;
-  if (readingAhead_) {
-    job_.Wait();
-    readingAhead_ = false;
-    std::swap(piece_, ahead_);
-    got = aheadSize_;
+  Piece& piece = WithRoom(pieces_[next_]);
+  if (readAhead_ > 0) {
+    reads_.WaitUntilLeft(--readAhead_);
   } else {
-    got = file_.Read(piece_.data(), piece_.size());
+    piece.size = file_.Read(piece.bytes.data(), pieceSize_);
   }
-  if (got < 0) throw ListingReadError("the listing cannot be read");
-  // A full piece says that more may follow: it is read while this one is prepared. A short one is
-  // most likely the last, and the next read, which finds the end, costs no thread.
-  if (static_cast<std::size_t>(got) == piece_.size()) {
-    if (ahead_.size() == 0) ahead_ = PageBuffer(piece_.size());
-    readingAhead_ = true;
-    job_.Start([this] { aheadSize_ = file_.Read(ahead_.data(), ahead_.size()); });
+  if (piece.size < 0) throw ListingReadError("the listing cannot be read");
+  // A full piece says that more may follow: the next ones are read while this one is prepared. A
+  // short one is most likely the last, and the read that finds the end needs no thread.
+  if (static_cast<std::size_t>(piece.size) == pieceSize_) {
+    for (; readAhead_ < kPieces - 1; ++readAhead_) {
+      Piece& ahead = WithRoom(pieces_[(next_ + 1 + readAhead_) % kPieces]);
+      reads_.Push([this, &ahead] { ahead.size = file_.Read(ahead.bytes.data(), pieceSize_); });
+    }
   }
-  return {piece_.data(), static_cast<std::size_t>(got)};
+  next_ = (next_ + 1) % kPieces;
+  return {piece.bytes.data(), static_cast<std::size_t>(piece.size)};
 }
 
 PreparedListing::PreparedListing(const std::string& path, ListingPieceSizes sizes)

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "converter/background_job.h"
+#include "converter/background_queue.h"
 #include "converter/byte_buffer.h"
 #include "converter/page_buffer.h"
 #include "converter/run_time_error.h"
@@ -76,7 +76,7 @@ class PreparedListing final : public PreparedText {
 
  private:
   // Reads the file a piece at a time; once a full piece shows that more may follow, it reads the
-  // next one in the background while the last one is prepared.
+  // next ones in the background while the last one is prepared.
   class Reader {
    public:
     Reader(platform::InputFile& file, std::size_t pieceSize);
@@ -85,12 +85,21 @@ class PreparedListing final : public PreparedText {
     std::span<const std::uint8_t> Next();
 
    private:
+    static constexpr std::size_t kPieces = 3;  // one being prepared, the others read ahead
+
+    struct Piece {
+      PageBuffer bytes;
+      std::ptrdiff_t size = 0;  // as read: -1 when the read failed
+    };
+    // `piece`, its memory allocated at its first use.
+    Piece& WithRoom(Piece& piece) const;
+
     platform::InputFile& file_;
-    PageBuffer piece_;
-    PageBuffer ahead_;  // the piece being read in the background
-    std::ptrdiff_t aheadSize_ = 0;
-    bool readingAhead_ = false;
-    BackgroundJob job_;  // last: it ends before the pieces it reads into
+    std::size_t pieceSize_;
+    Piece pieces_[kPieces];
+    std::size_t next_ = 0;       // the piece handed out next
+    std::size_t readAhead_ = 0;  // how many pieces after it are being read
+    BackgroundQueue reads_;      // last: it ends before the pieces it reads into
   };
 
   // Prepares the next piece of the file; false once the whole text has been handed out.
