@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Converter speed and memory, side by side with cp of the same file (needs hyperfine and GNU time).
 #   bash bench/converter_bench.sh [bin-dir]
-# Targets: 100 MB within 1.5x the wall time of cp; 1 KB within 2x cp; peak memory at most
-# 2.5x the input size + 20 MB. Each run but the first replaces the image the run before wrote, so
-# its time holds the flush to the disk; bench/cost_table.sh times first conversions too.
+# Targets, for first conversions (bench/cost_table.sh): 100 MB within 1.25x the wall time of cp, 1 KB
+# within 1.15x cp; peak memory at most 2.5x the input size + 20 MB. Each run here but the first
+# replaces the image the run before wrote, so its time holds the flush to the disk.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
