@@ -413,6 +413,7 @@ def test_random_bytes_and_random_changes_end_cleanly(tapes, tmp_path):
 
 
 @pytest.mark.skipif(not os.path.exists("/usr/bin/time"), reason="GNU time is not installed")
+@pytest.mark.skipif(os.environ.get("K7KIT_SANITIZED") == "1", reason="sanitizers change the memory use")
 @pytest.mark.parametrize("files", ["one file", "many files"])
 def test_a_1_gb_image_reads_in_bounded_memory(tmp_path, files):
     # Built by repeating whole blocks of a converter-shaped MO5 image; read as text to /dev/null.
