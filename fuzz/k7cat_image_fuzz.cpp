@@ -89,6 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k7cat::MemorySource probe(image);
     k7cat::ImageRefusal refusal{};
     const std::optional<k7cat::ImageStart> start = k7cat::DetectImageStart(probe, forced, refusal);
+    TrickleSource trickledProbe(image);
+    k7cat::ImageRefusal trickledRefusal{};
+    const std::optional<k7cat::ImageStart> trickledStart =
+        k7cat::DetectImageStart(trickledProbe, forced, trickledRefusal);
+    Require(start.has_value() == trickledStart.has_value() &&
+                (start ? start->family == trickledStart->family && start->tapeOffset == trickledStart->tapeOffset
+                       : refusal == trickledRefusal),
+            "the start is found alike whatever the sizes of the reads");
     if (!start) {
       Require(refusal == (size == 0 ? k7cat::ImageRefusal::kEmpty : k7cat::ImageRefusal::kNoSyncPattern),
               "an image in memory is refused as empty or without a sync pattern");

@@ -132,17 +132,13 @@ std::string FileTypeText(std::uint8_t fileType) {
     case tape::FileType::kData: return "data";
     case tape::FileType::kMachineCode: return "binary";
   }
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", fileType);
-  return text;
+  return HexText(fileType);
 }
 
 std::string ModeText(std::uint8_t mode) {
   if (mode == static_cast<std::uint8_t>(tape::Mode::kText)) return "text";
   if (mode == static_cast<std::uint8_t>(tape::Mode::kBinary)) return "binary";
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", mode);
-  return text;
+  return HexText(mode);
 }
 
 // What a file not written as text is, for the line that says so.

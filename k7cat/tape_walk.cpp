@@ -41,12 +41,6 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t v
   return i;
 }
 
-std::string Hex(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
-
 // A window on the stream, so that a block can be looked at whole however the reads fall.
 class Window {
  public:
@@ -93,6 +87,11 @@ class Window {
   bool atEnd_ = false;
   bool readFailed_ = false;
 };
+
+// True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
+bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
+  return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
+}
 
 bool IsKnownType(std::uint8_t type) {
   return type == static_cast<std::uint8_t>(BlockType::kHeader) ||
@@ -222,7 +221,7 @@ class Walk {
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report("the first block has no leader before it (" + Hex(layout_.fillerByte) + " filler expected)",
+      Report("the first block has no leader before it (" + HexText(layout_.fillerByte) + " filler expected)",
              Here(at));
     }
     blockSeen_ = true;
@@ -240,7 +239,7 @@ class Walk {
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report("unknown block type " + Hex(type) + " (0x00 header, 0x01 data or 0xFF end expected)", Here(at));
+      Report("unknown block type " + HexText(type) + " (0x00 header, 0x01 data or 0xFF end expected)", Here(at));
       SkipUnframed();
       return;
     }
@@ -248,7 +247,7 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report("the length byte " + Hex(lengthByte) + " announces " + std::to_string(size) +
+      Report("the length byte " + HexText(lengthByte) + " announces " + std::to_string(size) +
                  " bytes, past the next block and the end of the image",
              FileBlock(at));
       SkipUnframed();
@@ -266,8 +265,8 @@ class Walk {
         tape::Checksum(layout_, static_cast<BlockType>(type), lengthByte, tape::ByteSum(payload));
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
-      Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected) +
-                 ", and its length byte " + Hex(lengthByte) + " ends it where no block follows",
+      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
+                 ", and its length byte " + HexText(lengthByte) + " ends it where no block follows",
              FileBlock(at));
       SkipUnframed();
       return;
@@ -279,7 +278,7 @@ class Walk {
       case BlockType::kEnd: BeginEnd(at); break;
     }
     if (checksum != expected) {
-      Report("checksum " + Hex(checksum) + ", the block's bytes give " + Hex(expected),
+      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected),
              {at, fileOpen_ ? &file_ : nullptr, blockInFile_});
     }
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
@@ -296,7 +295,7 @@ class Walk {
   bool HoldsLeader(std::size_t available) const {
     const std::uint8_t* d = window_.Data();
     for (std::size_t i = 2; i + 2 < available; ++i) {
-      if (d[i] == layout_.fillerByte && d[i + 1] == layout_.sync[0] && d[i + 2] == layout_.sync[1]) return true;
+      if (IsLeaderEnd(layout_, d + i)) return true;
     }
     return false;
   }
@@ -361,12 +360,12 @@ class Walk {
     }
     if (header.size() < tape::kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(tape::FileType::kMachineCode)) {
-      Report("file type " + Hex(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
+      Report("file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
              place);
     }
     if (file_.mode != static_cast<std::uint8_t>(tape::Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(tape::Mode::kBinary)) {
-      Report("mode " + Hex(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
+      Report("mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
     }
   }
 
@@ -424,49 +423,35 @@ std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
 
 std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tape::Family> forced,
                                            ImageRefusal& refusal) {
-  const std::array<tape::Family, 2> all = {tape::Family::kMo5, tape::Family::kTo7};
-  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
-  std::uint64_t offset = 0;   // of buffer[0] in the image
-  std::uint8_t before[2] = {};  // the two bytes before the buffer, for patterns across reads
-  std::size_t seen = 0;       // bytes of the image looked at so far
-  bool signature = false;
+  Window window(source);
+  const std::size_t probed = window.Ensure(kSignatureProbe);
+  const bool signature = std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
+    return probed >= s.size() && std::equal(s.begin(), s.end(), window.Data());
+  });
   std::optional<ImageStart> bare;  // the first sync bytes without filler before them
-
-  while (true) {
-    const std::ptrdiff_t got = source.Read(buffer.data(), buffer.size());
-    if (got < 0) {
-      refusal = ImageRefusal::kReadError;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    const auto bytes = std::span(buffer.data(), static_cast<std::size_t>(got));
-    if (seen == 0) {
-      for (std::string_view s : kSignatures) {
-        signature = signature || (bytes.size() >= s.size() && std::equal(s.begin(), s.end(), bytes.begin()));
-      }
-    }
-    const auto at = [&](std::int64_t i) -> int {  // the byte at buffer index i, which may be -1 or -2
-      if (i >= 0) return bytes[static_cast<std::size_t>(i)];
-      return static_cast<std::uint64_t>(-i) <= seen ? before[2 + i] : -1;
-    };
-    for (std::int64_t i = 0; i < got; ++i) {
-      for (tape::Family family : all) {
-        if (forced && *forced != family) continue;
+  std::size_t from = 0;            // where the sync bytes not yet looked at may start
+  for (std::size_t available; (available = window.Ensure(3)) >= 2;) {
+    const std::uint8_t* d = window.Data();
+    for (std::size_t i = from; i + 1 < available; ++i) {
+      for (const tape::Family family : {tape::Family::kMo5, tape::Family::kTo7}) {
         const Layout& layout = tape::LayoutOf(family);
-        if (at(i - 1) != layout.sync[0] || at(i) != layout.sync[1]) continue;
-        const std::uint64_t syncAt = offset + static_cast<std::uint64_t>(i - 1);
-        if (at(i - 2) == layout.fillerByte) {
-          return ImageStart{family, signature ? syncAt - 1 : 0};
+        if ((forced && *forced != family) || d[i] != layout.sync[0] || d[i + 1] != layout.sync[1]) continue;
+        if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
+          return ImageStart{family, signature ? window.Offset() + i - 1 : 0};
         }
         if (!bare) bare = ImageStart{family, 0};
       }
     }
-    before[0] = got >= 2 ? bytes[bytes.size() - 2] : before[1];
-    before[1] = bytes.back();
-    seen += bytes.size();
-    offset += bytes.size();
+    if (available < 3) break;  // the end of the image
+    // The last two bytes stay in view: the byte before sync bytes that the next read completes.
+    window.Advance(available - 2);
+    from = 1;
   }
-  if (seen == 0) {
+  if (window.ReadFailed()) {
+    refusal = ImageRefusal::kReadError;
+    return std::nullopt;
+  }
+  if (window.Offset() + window.Available() == 0) {
     refusal = ImageRefusal::kEmpty;
   } else if (!bare) {
     refusal = ImageRefusal::kNoSyncPattern;
@@ -476,6 +461,12 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tap
 
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
   return Walk(source, start, listener).Run();
+}
+
+std::string HexText(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
 }
 
 }  // namespace k7cat

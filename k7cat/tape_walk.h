@@ -91,4 +91,7 @@ struct WalkResult {
 /// reported, and after a fault the walk picks up again at the next sync bytes.
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
 
+/// A byte as the fault lines and the list write it: "0x5A".
+std::string HexText(std::uint8_t byte);
+
 }  // namespace k7cat
