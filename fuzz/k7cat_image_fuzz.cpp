@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "k7cat/tape_walk.h"
+#include "tape/tape_walk.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void Require(bool holds, const char* what) {
 
 // Hands the image out a few bytes at a time, in read sizes drawn from the image itself, so that
 // blocks, filler and noise fall across every refill of the walk's window.
-class TrickleSource final : public k7cat::ByteSource {
+class TrickleSource final : public tape::ByteSource {
  public:
   explicit TrickleSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
@@ -39,22 +39,22 @@ class TrickleSource final : public k7cat::ByteSource {
 };
 
 // Everything a walk finds, in order, and the promises that hold as it goes.
-struct Transcript final : k7cat::TapeListener {
+struct Transcript final : tape::TapeListener {
   explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
-  void FileBegins(const k7cat::TapeFile& file) override {
+  void FileBegins(const tape::TapeFile& file) override {
     Require(!open, "a file begins only once the one before has ended");
     open = true;
     payloadBytes = 0;
     events += "begin " + file.name + "\n";
   }
-  void Payload(const k7cat::TapeFile& file, std::span<const std::uint8_t> payload) override {
+  void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
     events += "payload " + std::string(payload.begin(), payload.end()) + "\n";
     (void)file;
   }
-  void FileEnds(const k7cat::TapeFile& file) override {
+  void FileEnds(const tape::TapeFile& file) override {
     Require(open, "a file ends once it has begun");
     Require(file.payloadBytes == payloadBytes, "a file counts the payload bytes it handed out");
     open = false;
@@ -62,7 +62,7 @@ struct Transcript final : k7cat::TapeListener {
     ++files;
     events += "end " + file.name + " " + std::to_string(file.faults) + "\n";
   }
-  void FaultFound(const k7cat::Fault& fault) override {
+  void FaultFound(const tape::Fault& fault) override {
     Require(fault.offset >= lastFaultOffset, "faults come in tape order");
     Require(fault.offset <= imageSize, "a fault lies inside the image");
     Require(!fault.what.empty(), "a fault says what is wrong");
@@ -84,21 +84,21 @@ struct Transcript final : k7cat::TapeListener {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
-  std::optional<k7cat::ImageStart> detected;
+  std::optional<tape::ImageStart> detected;
   for (const std::optional<tape::Family>& forced : families) {
-    k7cat::MemorySource probe(image);
-    k7cat::ImageRefusal refusal{};
-    const std::optional<k7cat::ImageStart> start = k7cat::DetectImageStart(probe, forced, refusal);
+    tape::MemorySource probe(image);
+    tape::ImageRefusal refusal{};
+    const std::optional<tape::ImageStart> start = tape::DetectImageStart(probe, forced, refusal);
     TrickleSource trickledProbe(image);
-    k7cat::ImageRefusal trickledRefusal{};
-    const std::optional<k7cat::ImageStart> trickledStart =
-        k7cat::DetectImageStart(trickledProbe, forced, trickledRefusal);
+    tape::ImageRefusal trickledRefusal{};
+    const std::optional<tape::ImageStart> trickledStart =
+        tape::DetectImageStart(trickledProbe, forced, trickledRefusal);
     Require(start.has_value() == trickledStart.has_value() &&
                 (start ? start->family == trickledStart->family && start->tapeOffset == trickledStart->tapeOffset
                        : refusal == trickledRefusal),
             "the start is found alike whatever the sizes of the reads");
     if (!start) {
-      Require(refusal == (size == 0 ? k7cat::ImageRefusal::kEmpty : k7cat::ImageRefusal::kNoSyncPattern),
+      Require(refusal == (size == 0 ? tape::ImageRefusal::kEmpty : tape::ImageRefusal::kNoSyncPattern),
               "an image in memory is refused as empty or without a sync pattern");
       continue;
     }
@@ -110,16 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(start->tapeOffset == detected->tapeOffset, "forcing the family found finds the same start");
     }
 
-    k7cat::MemorySource whole(image);
+    tape::MemorySource whole(image);
     Transcript found(size);
-    const k7cat::WalkResult result = k7cat::WalkTape(whole, *start, found);
+    const tape::WalkResult result = tape::WalkTape(whole, *start, found);
     Require(!result.readError, "an image in memory reads to its end");
     Require(!found.open, "every file that begins ends");
     if (result.faults == 0) Require(found.wholeFiles == found.files, "a walk without faults holds only whole files");
 
     TrickleSource trickle(image);
     Transcript trickled(size);
-    const k7cat::WalkResult trickledResult = k7cat::WalkTape(trickle, *start, trickled);
+    const tape::WalkResult trickledResult = tape::WalkTape(trickle, *start, trickled);
     Require(trickledResult.faults == result.faults && trickled.events == found.events,
             "the walk finds the same however the reads fall");
   }

@@ -10,7 +10,7 @@
 #include "converter/convert_listing.h"
 #include "converter/k7_reader.h"
 #include "converter/machine_profile.h"
-#include "k7cat/tape_walk.h"
+#include "tape/tape_walk.h"
 
 namespace {
 
@@ -23,23 +23,23 @@ void Require(bool holds, const char* what) {
 // k7cat's walk of `image` finds the machine's family and one sound file, FUZZ.BAS, holding `text`.
 bool ReadsBackWithK7cat(TargetMachine machine, std::span<const std::uint8_t> image,
                         std::span<const std::uint8_t> text) {
-  struct Found final : k7cat::TapeListener {
+  struct Found final : tape::TapeListener {
     std::vector<std::string> names;
     std::vector<std::uint8_t> payload;
-    void FileBegins(const k7cat::TapeFile&) override {}
-    void Payload(const k7cat::TapeFile&, std::span<const std::uint8_t> bytes) override {
+    void FileBegins(const tape::TapeFile&) override {}
+    void Payload(const tape::TapeFile&, std::span<const std::uint8_t> bytes) override {
       payload.insert(payload.end(), bytes.begin(), bytes.end());
     }
-    void FileEnds(const k7cat::TapeFile& file) override { names.push_back(file.name); }
-    void FaultFound(const k7cat::Fault& fault) override { std::fprintf(stderr, "k7cat: %s\n", fault.what.c_str()); }
+    void FileEnds(const tape::TapeFile& file) override { names.push_back(file.name); }
+    void FaultFound(const tape::Fault& fault) override { std::fprintf(stderr, "k7cat: %s\n", fault.what.c_str()); }
   } found;
-  k7cat::MemorySource probe(image);
-  k7cat::ImageRefusal refusal{};
-  const std::optional<k7cat::ImageStart> start = k7cat::DetectImageStart(probe, std::nullopt, refusal);
+  tape::MemorySource probe(image);
+  tape::ImageRefusal refusal{};
+  const std::optional<tape::ImageStart> start = tape::DetectImageStart(probe, std::nullopt, refusal);
   const tape::Family family = machine == TargetMachine::MO5 ? tape::Family::kMo5 : tape::Family::kTo7;
   if (!start || start->family != family) return false;
-  k7cat::MemorySource source(image);
-  return k7cat::WalkTape(source, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
+  tape::MemorySource source(image);
+  return tape::WalkTape(source, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
          std::equal(found.payload.begin(), found.payload.end(), text.begin(), text.end());
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "k7cat/options.h"
-#include "k7cat/tape_walk.h"
+#include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
@@ -24,6 +24,17 @@
 
 namespace k7cat {
 namespace {
+
+using tape::ByteSource;
+using tape::DetectImageStart;
+using tape::Fault;
+using tape::HexText;
+using tape::ImageRefusal;
+using tape::ImageStart;
+using tape::TapeFile;
+using tape::TapeListener;
+using tape::WalkResult;
+using tape::WalkTape;
 
 constexpr const char* kHelp =
     "Usage: k7cat [OPTION]... IMAGE...\n"

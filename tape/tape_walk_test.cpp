@@ -1,4 +1,4 @@
-#include "k7cat/tape_walk.h"
+#include "tape/tape_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,10 @@
 #include "converter/block_writers.h"
 #include "converter/prepared_text.h"
 
-namespace k7cat {
+namespace tape {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using tape::Family;
 
 const CassetteName kHello = {'H', 'E', 'L', 'L', 'O', ' ', ' ', ' '};
 const Bytes kText = {0x0D, '1', '0', ' ', 'P', 'R', 'I', 'N', 'T', 0x0D, '2', '0', ' ', 'E', 'N', 'D', 0x0D};
@@ -237,4 +236,4 @@ TEST(DetectImageStart, TheFirstSyncPatternTellsTheFamilyUnlessOneIsForced) {
 }
 
 }  // namespace
-}  // namespace k7cat
+}  // namespace tape

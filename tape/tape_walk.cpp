@@ -1,4 +1,4 @@
-#include "k7cat/tape_walk.h"
+#include "tape/tape_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,9 @@
 
 #include "platform/text_encoding.h"
 
-namespace k7cat {
+namespace tape {
 namespace {
 
-using tape::BlockType;
-using tape::Layout;
 
 // One emulator writes one of these at the start of its images, before the tape itself.
 constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
@@ -114,9 +112,9 @@ void AppendField(std::string& out, std::span<const std::uint8_t> field) {
 
 std::string DisplayName(std::span<const std::uint8_t> header) {
   std::string name;
-  AppendField(name, header.first(tape::kNameLength));
+  AppendField(name, header.first(kNameLength));
   std::string extension;
-  AppendField(extension, header.subspan(tape::kNameLength, tape::kExtensionLength));
+  AppendField(extension, header.subspan(kNameLength, kExtensionLength));
   if (!extension.empty()) name += '.' + extension;
   return name;
 }
@@ -124,7 +122,7 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
 class Walk {
  public:
   Walk(ByteSource& source, const ImageStart& start, TapeListener& listener)
-      : layout_(tape::LayoutOf(start.family)), window_(source), listener_(listener), start_(start) {}
+      : layout_(LayoutOf(start.family)), window_(source), listener_(listener), start_(start) {}
 
   WalkResult Run() {
     SkipSignature();
@@ -232,6 +230,7 @@ class Walk {
     // refill may move the window after this.
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
+      listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
       Report("the image ends inside a block, before its length byte", FileBlock(at));
       window_.Advance(available);
       return;
@@ -243,7 +242,7 @@ class Walk {
       SkipUnframed();
       return;
     }
-    const std::size_t size = tape::PayloadSize(layout_, lengthByte);
+    const std::size_t size = PayloadSize(layout_, lengthByte);
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
@@ -254,6 +253,7 @@ class Walk {
       return;
     }
     if (available < length) {
+      listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
       ReadTruncatedBlock(at, static_cast<BlockType>(type), size, available - 4);
       window_.Advance(available);
       return;
@@ -262,7 +262,7 @@ class Walk {
     const auto payload = std::span(window_.Data() + 4, size);
     const std::uint8_t checksum = window_.Data()[4 + size];
     const std::uint8_t expected =
-        tape::Checksum(layout_, static_cast<BlockType>(type), lengthByte, tape::ByteSum(payload));
+        Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
       Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
@@ -272,6 +272,7 @@ class Walk {
       return;
     }
 
+    listener_.BlockRead(std::span(window_.Data() + 2, length - 2));
     switch (static_cast<BlockType>(type)) {
       case BlockType::kHeader: BeginFile(at, payload); break;
       case BlockType::kData: TakeData(at, payload); break;
@@ -337,13 +338,13 @@ class Walk {
     }
     file_ = TapeFile{};
     file_.hasHeader = true;
-    if (header.size() >= tape::kHeaderFieldsLength) {
+    if (header.size() >= kHeaderFieldsLength) {
       file_.name = DisplayName(header);
-      file_.fileType = header[tape::kFileTypeOffset];
-      file_.mode = header[tape::kModeOffset];
+      file_.fileType = header[kFileTypeOffset];
+      file_.mode = header[kModeOffset];
     } else {
       file_.name = "?";
-      file_.mode = static_cast<std::uint8_t>(tape::Mode::kBinary);  // nothing tells it is text
+      file_.mode = static_cast<std::uint8_t>(Mode::kBinary);  // nothing tells it is text
     }
     fileOpen_ = true;
     blockInFile_ = 0;
@@ -358,13 +359,13 @@ class Walk {
                  std::to_string(layout_.headerPayloadLength) + " expected",
              place);
     }
-    if (header.size() < tape::kHeaderFieldsLength) return;
-    if (file_.fileType > static_cast<std::uint8_t>(tape::FileType::kMachineCode)) {
+    if (header.size() < kHeaderFieldsLength) return;
+    if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
       Report("file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
              place);
     }
-    if (file_.mode != static_cast<std::uint8_t>(tape::Mode::kText) &&
-        file_.mode != static_cast<std::uint8_t>(tape::Mode::kBinary)) {
+    if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
+        file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
       Report("mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
     }
   }
@@ -421,7 +422,7 @@ std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tape::Family> forced,
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
   Window window(source);
   const std::size_t probed = window.Ensure(kSignatureProbe);
@@ -433,8 +434,8 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tap
   for (std::size_t available; (available = window.Ensure(3)) >= 2;) {
     const std::uint8_t* d = window.Data();
     for (std::size_t i = from; i + 1 < available; ++i) {
-      for (const tape::Family family : {tape::Family::kMo5, tape::Family::kTo7}) {
-        const Layout& layout = tape::LayoutOf(family);
+      for (const Family family : {Family::kMo5, Family::kTo7}) {
+        const Layout& layout = LayoutOf(family);
         if ((forced && *forced != family) || d[i] != layout.sync[0] || d[i + 1] != layout.sync[1]) continue;
         if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
           return ImageStart{family, signature ? window.Offset() + i - 1 : 0};
@@ -469,4 +470,4 @@ std::string HexText(std::uint8_t byte) {
   return text;
 }
 
-}  // namespace k7cat
+}  // namespace tape

@@ -11,7 +11,7 @@
 
 #include "tape/k7_layout.h"
 
-namespace k7cat {
+namespace tape {
 
 /// Where the image's bytes come from.
 class ByteSource {
@@ -33,7 +33,7 @@ class MemorySource final : public ByteSource {
 
 /// What the start of an image tells: its family, and where its tape starts.
 struct ImageStart {
-  tape::Family family;
+  Family family;
   /// The bytes before this offset are an emulator's signature and what follows it, up to the first
   /// leader: skipped without a fault. 0 for an image without a signature.
   std::uint64_t tapeOffset = 0;
@@ -45,20 +45,20 @@ enum class ImageRefusal { kEmpty, kNoSyncPattern, kReadError };
 /// Finds the family of the image from its first sync pattern (filler then sync bytes; bare sync
 /// bytes only when no filler comes before any), after an emulator signature if there is one.
 /// `forced` limits the search to one family.
-std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<tape::Family> forced,
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal);
 
 /// One file on the tape, as far as it has been read.
 struct TapeFile {
   bool hasHeader = false;  // false for data blocks that came without a header before them
   std::string name;        // as the machine shows it: "HELLO.BAS"; "(no header)" without one
-  std::uint8_t fileType = static_cast<std::uint8_t>(tape::FileType::kBasic);
-  std::uint8_t mode = static_cast<std::uint8_t>(tape::Mode::kText);
+  std::uint8_t fileType = static_cast<std::uint8_t>(FileType::kBasic);
+  std::uint8_t mode = static_cast<std::uint8_t>(Mode::kText);
   std::uint64_t dataBlocks = 0;
   std::uint64_t payloadBytes = 0;
   std::uint64_t faults = 0;
 
-  bool IsText() const { return mode == static_cast<std::uint8_t>(tape::Mode::kText); }
+  bool IsText() const { return mode == static_cast<std::uint8_t>(Mode::kText); }
 };
 
 /// One fault: where it is and what was found against what was expected.
@@ -79,6 +79,10 @@ class TapeListener {
   virtual void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) = 0;
   virtual void FileEnds(const TapeFile& file) = 0;
   virtual void FaultFound(const Fault& fault) = 0;
+  /// The bytes of a block after its sync bytes, as the tape holds them: type, length byte, payload
+  /// and checksum, for every block the walk could frame (a wrong checksum included), and what is
+  /// there of a block that the image cuts short. Called before the block's other calls.
+  virtual void BlockRead(std::span<const std::uint8_t> block) { (void)block; }
 };
 
 /// How a walk ended.
@@ -94,4 +98,4 @@ WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& l
 /// A byte as the fault lines and the list write it: "0x5A".
 std::string HexText(std::uint8_t byte);
 
-}  // namespace k7cat
+}  // namespace tape
