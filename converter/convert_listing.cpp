@@ -132,17 +132,5 @@ ConversionOutcome ConvertListing(const MachineProfile& profile) {
 
 ImageNames DeriveImageNames(const std::string& trimmedPath, const MachineProfile& profile) {
   std::string path = trimmedPath;
-  ImageNames names;
-  names.stem = platform::UpperCaseText(ToBin::StripExtension(ToBin::FileNamePart(path)));
-  names.outputName = names.stem + std::string(profile.outputSuffix);
-  names.cassetteName = MakeCassetteName(names.stem);
-  return names;
-}
-
-CassetteName MakeCassetteName(const std::string& stem) {
-  std::string name = platform::ToAnsiCodePage(platform::FirstCharacters(stem, 8));
-  name.resize(8, ' ');
-  CassetteName bytes;
-  std::copy(name.begin(), name.end(), bytes.begin());
-  return bytes;
+  return tape::ImageNamesOf(ToBin::FileNamePart(path), profile.outputSuffix);
 }

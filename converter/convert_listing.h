@@ -5,6 +5,7 @@
 #include "converter/byte_buffer.h"
 #include "converter/machine_profile.h"
 #include "converter/prepared_text.h"
+#include "tape/image_names.h"
 
 enum class ConversionOutcome { kImageWritten, kLockedFileBoxShown };
 
@@ -13,16 +14,8 @@ enum class ConversionOutcome { kImageWritten, kLockedFileBoxShown };
 /// begins throws RunTimeError.
 ConversionOutcome ConvertListing(const MachineProfile& profile);
 
-/// The names an image takes from the trimmed input path.
-struct ImageNames {
-  std::string stem;        // file name without its last extension, upper-cased
-  std::string outputName;  // stem + outputSuffix, in the current directory
-  CassetteName cassetteName;
-};
+using tape::ImageNames;
 
-/// Derives the stem, the output name and the cassette name from the trimmed input path.
+/// Derives the stem, the output name and the cassette name from the trimmed input path, in its
+/// long form.
 ImageNames DeriveImageNames(const std::string& trimmedPath, const MachineProfile& profile);
-
-/// The first 8 characters of `stem` in the system's ANSI code page ('?' for what it lacks), cut or
-/// space-filled to 8 bytes.
-CassetteName MakeCassetteName(const std::string& stem);

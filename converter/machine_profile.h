@@ -7,12 +7,12 @@
 #include "converter/byte_buffer.h"
 #include "converter/byte_sink.h"
 #include "converter/prepared_text.h"
+#include "tape/image_names.h"
 
 /// The Thomson machine a converter is built for.
 enum class TargetMachine { TO7, MO5 };
 
-/// The 8 bytes that name the program in a header block.
-using CassetteName = std::array<std::uint8_t, 8>;
+using tape::CassetteName;
 
 /// Writes the header, data and end blocks of an image to `file`; a failed write throws.
 using BlockWriter = void (*)(ByteSink& file, const CassetteName& cassetteName,

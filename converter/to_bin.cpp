@@ -7,14 +7,13 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tape/image_names.h"
 
 namespace ToBin {
 namespace {
 
 // The long form is sought in a buffer of this many characters, terminating zero included.
 constexpr std::size_t kLongPathBufferLength = 255;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 ExitStatus ShowUsageBox(const MachineProfile& profile) {
   std::string text(profile.usageLine1);
@@ -63,18 +62,7 @@ std::string LongPathName(const std::string& path) {
 
 std::string FileNamePart(std::string& path) {
   path = LongPathName(path);
-  std::size_t p = path.size();
-  while (p > 0 && !IsSeparator(path[p - 1])) --p;
-  if (p == 0) return path;
-  return std::string(platform::TrimSpaces(std::string_view(path).substr(p)));
-}
-
-std::string StripExtension(const std::string& name) {
-  for (std::size_t i = name.size(); i > 0; --i) {
-    if (name[i - 1] == '.') return name.substr(0, i - 1);
-    if (IsSeparator(name[i - 1])) return name;
-  }
-  return name;
+  return std::string(tape::FileNamePart(path));
 }
 
 }  // namespace ToBin

@@ -29,7 +29,4 @@ std::string LongPathName(const std::string& path);
 /// trimmed; a text without any separator comes back whole and untrimmed.
 std::string FileNamePart(std::string& path);
 
-/// `name` without its last extension; a separator met before any dot leaves `name` whole.
-std::string StripExtension(const std::string& name);
-
 }  // namespace ToBin

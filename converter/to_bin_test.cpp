@@ -6,18 +6,6 @@
 
 namespace {
 
-TEST(StripExtension, DropsOnlyTheLastExtensionOfTheFileName) {
-  struct Case {
-    const char* name;
-    const char* expected;
-  } cases[] = {
-      {"JEU.BAS.TXT", "JEU.BAS"}, {"JEU", "JEU"},           {".TXT", ""},
-      {"", ""},                   {"C:\\MES.DOC\\JEU", "C:\\MES.DOC\\JEU"},
-      {"listes.v2/jeu", "listes.v2/jeu"},                    {"a.b.", "a.b"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.expected, ToBin::StripExtension(c.name)) << c.name;
-}
-
 TEST(LongPathName, HoldsAtMost254Characters) {
   ScratchDirectory scratch;
   const std::string name254(254, 'a');

@@ -68,14 +68,12 @@ std::size_t FrameBlock(const Layout& layout, BlockType type, std::size_t payload
   return FrameBlock(layout, type, payloadSize, ByteSum(block.subspan(layout.PrefixLength(), payloadSize)), block);
 }
 
-void WriteHeaderPayload(const Layout& layout, std::span<const std::uint8_t, kNameLength> name,
-                        std::span<const std::uint8_t, kExtensionLength> extension, FileType fileType,
-                        Mode mode, std::span<std::uint8_t> payload) {
-  auto at = std::copy(name.begin(), name.end(), payload.begin());
-  at = std::copy(extension.begin(), extension.end(), at);
-  *at++ = static_cast<std::uint8_t>(fileType);
-  *at++ = static_cast<std::uint8_t>(mode);
-  *at++ = kHeaderFixedByte;
+void WriteHeaderPayload(const Layout& layout, const FileHeader& header, std::span<std::uint8_t> payload) {
+  auto at = std::copy(header.name.begin(), header.name.end(), payload.begin());
+  at = std::copy(header.extension.begin(), header.extension.end(), at);
+  *at++ = static_cast<std::uint8_t>(header.fileType);
+  *at++ = static_cast<std::uint8_t>(header.mode);
+  *at++ = header.modeCopy;
   std::fill(at, payload.begin() + static_cast<std::ptrdiff_t>(layout.headerPayloadLength), std::uint8_t{0});
 }
 

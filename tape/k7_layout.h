@@ -27,15 +27,24 @@ enum class FileType : std::uint8_t { kBasic = 0x00, kData = 0x01, kMachineCode =
 /// tokenized program, machine code).
 enum class Mode : std::uint8_t { kBinary = 0x00, kText = 0xFF };
 
-/// The header payload: name | extension | file type | mode | 0xFF | zeros up to the family's length.
+/// The header payload: name | extension | file type | mode | the mode again (0xFF after a text
+/// mode, 0x00 after a binary one) | zeros up to the family's length.
 inline constexpr std::size_t kNameLength = 8;
 inline constexpr std::size_t kExtensionLength = 3;
 inline constexpr std::size_t kFileTypeOffset = kNameLength + kExtensionLength;
 inline constexpr std::size_t kModeOffset = kFileTypeOffset + 1;
-inline constexpr std::size_t kHeaderFixedOffset = kModeOffset + 1;
-inline constexpr std::uint8_t kHeaderFixedByte = 0xFF;
+inline constexpr std::size_t kModeCopyOffset = kModeOffset + 1;
 /// The fields a header must hold to name its file.
-inline constexpr std::size_t kHeaderFieldsLength = kHeaderFixedOffset;
+inline constexpr std::size_t kHeaderFieldsLength = kModeCopyOffset;
+
+/// What a header block says of its file.
+struct FileHeader {
+  std::span<const std::uint8_t, kNameLength> name;
+  std::span<const std::uint8_t, kExtensionLength> extension;
+  FileType fileType;
+  Mode mode;
+  std::uint8_t modeCopy;  // the byte after the mode
+};
 
 /// A machine's block layout.
 struct Layout {
@@ -131,10 +140,8 @@ inline std::size_t FrameBlock(const Layout& layout, BlockType type, std::size_t 
   return prefix + payloadSize + 1;
 }
 
-/// Writes a header payload of the family's length into `payload`: `name`, `extension`, `fileType`,
-/// `mode`, the fixed byte, and zeros to the end.
-void WriteHeaderPayload(const Layout& layout, std::span<const std::uint8_t, kNameLength> name,
-                        std::span<const std::uint8_t, kExtensionLength> extension, FileType fileType,
-                        Mode mode, std::span<std::uint8_t> payload);
+/// Writes the header payload of `header`, of the family's length, into `payload`: its fields in
+/// order, then zeros to the end.
+void WriteHeaderPayload(const Layout& layout, const FileHeader& header, std::span<std::uint8_t> payload);
 
 }  // namespace tape

@@ -1,0 +1,37 @@
+#pragma once
+
+// One file on tape, as every writer of images puts it there.
+#include <cstdint>
+#include <span>
+
+#include "tape/k7_layout.h"
+
+namespace tape {
+
+/// Writes one file in `layout` to `image`: a header block of `header`, data blocks as full as the
+/// layout allows (the last holds what remains), and an end block.
+///
+/// `image` gives room for a block with Room(size) and keeps its first n bytes with Append(n);
+/// `fill(payload)` copies the next bytes of the file into `payload`, filling it unless the file ends
+/// first, and returns an object whose `size` says how many (0 once the file is over) and whose
+/// `sum` is their sum for the checksum. Each block is built in place in the image: the payload goes
+/// straight to its offset, and the frame is put around it. The layout is a constant, so that framing
+/// a block costs a few stores.
+template <const Layout& layout, typename Image, typename Fill>
+void WriteFile(Image& image, const FileHeader& header, Fill&& fill) {
+  const auto nextBlock = [&] { return image.Room(layout.MaxBlockLength()); };
+  std::span<std::uint8_t> block = nextBlock();
+  const auto payload = [&] { return block.subspan(layout.PrefixLength()); };
+
+  WriteHeaderPayload(layout, header, payload());
+  image.Append(FrameBlock(layout, BlockType::kHeader, layout.headerPayloadLength, block));
+  for (;;) {
+    block = nextBlock();
+    const auto filled = fill(payload().first(layout.dataCapacity));
+    if (filled.size == 0) break;
+    image.Append(FrameBlock(layout, BlockType::kData, filled.size, filled.sum, block));
+  }
+  image.Append(FrameBlock(layout, BlockType::kEnd, 0, block));
+}
+
+}  // namespace tape
