@@ -8,6 +8,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void SetStandardOutputBinary() {}
 
+void SetStandardInputBinary() {}
+
 std::string_view NativeLineEnd() { return "\n"; }
 
 }  // namespace platform

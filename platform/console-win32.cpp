@@ -51,6 +51,8 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 void SetStandardOutputBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
+void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
 std::string_view NativeLineEnd() { return "\r\n"; }
 
 }  // namespace platform

@@ -120,6 +120,11 @@ std::size_t SkipAscii(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+char32_t NextCharacter(std::string_view utf8, std::size_t& pos) {
+  const char32_t c = DecodeAt(utf8, pos);
+  return c == kInvalid ? U'\uFFFD' : c;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   for (std::size_t pos = SkipAscii(bytes, 0); pos < bytes.size(); pos = SkipAscii(bytes, pos)) {
     if (DecodeAt(bytes, pos) == kInvalid) return false;

@@ -20,6 +20,10 @@ inline std::string_view TrimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+/// The character that starts at `pos` in `utf8`, advancing `pos` past it; for a byte that starts no
+/// well-formed sequence, U+FFFD, advancing one byte.
+char32_t NextCharacter(std::string_view utf8, std::size_t& pos);
+
 /// The number of characters in `utf8`.
 std::size_t CharacterCount(std::string_view utf8);
 

@@ -3,6 +3,8 @@
 // One file on tape, as every writer of images puts it there.
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "tape/k7_layout.h"
 
@@ -33,5 +35,24 @@ void WriteFile(Image& image, const FileHeader& header, Fill&& fill) {
   }
   image.Append(FrameBlock(layout, BlockType::kEnd, 0, block));
 }
+
+/// An image that WriteFile builds in memory.
+class MemoryImage {
+ public:
+  std::span<std::uint8_t> Room(std::size_t size) {
+    bytes_.resize(used_ + size);
+    return std::span(bytes_).subspan(used_, size);
+  }
+  void Append(std::size_t size) { used_ += size; }
+  /// The image's bytes, taken out of it.
+  std::vector<std::uint8_t> Bytes() && {
+    bytes_.resize(used_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace tape

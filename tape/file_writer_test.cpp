@@ -9,20 +9,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An image in memory, each block built in the room at its end.
-struct MemoryImage {
-  Bytes bytes;
-  std::size_t used = 0;
-  std::span<std::uint8_t> Room(std::size_t size) {
-    bytes.resize(used + size);
-    return std::span(bytes).subspan(used, size);
-  }
-  void Append(std::size_t size) {
-    used += size;
-    bytes.resize(used);
-  }
-};
-
 struct Filled {
   std::size_t size;
   std::uint8_t sum;
@@ -42,7 +28,7 @@ Bytes FileOf(const Bytes& content) {
     std::copy(content.begin(), content.end(), payload.begin());
     return Filled{content.size(), ByteSum(content)};
   });
-  return image.bytes;
+  return std::move(image).Bytes();
 }
 
 Bytes Repeated(std::size_t count, std::uint8_t byte) { return Bytes(count, byte); }

@@ -1,0 +1,164 @@
+#include "k7tok/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "basic/accents.h"
+#include "platform/text_encoding.h"
+
+namespace k7tok {
+namespace {
+
+constexpr char kUnknownCharacter = '?';
+
+bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `text` holds an accent sequence at `at`: 0x16, one of the five accents, an ASCII letter.
+bool IsAccentSequence(std::string_view text, std::size_t at) {
+  return static_cast<std::uint8_t>(text[at]) == basic::kAccentPrefix && at + 2 < text.size() &&
+         basic::AccentNamed(static_cast<std::uint8_t>(text[at + 1])) &&
+         IsAsciiLetter(static_cast<std::uint8_t>(text[at + 2]));
+}
+
+void AppendAccented(std::string& out, basic::Accent accent, char letter) {
+  out += static_cast<char>(basic::kAccentPrefix);
+  out += static_cast<char>(accent);
+  out += letter;
+}
+
+std::string UnknownCharacterText(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string text;
+  // A control character or a mark alone is shown by its code only.
+  if (c >= 0xA0 && !basic::AccentOfMark(c)) {
+    text = "'";
+    platform::AppendUtf8(text, c);
+    text += "' ";
+  }
+  return text + "(" + code + ") is no character of the machine's: stored as '?'";
+}
+
+// Reads one line of the listing: its characters made the machine's, then the bytes below 0x20
+// dropped, but for accent sequences.
+class LineReader {
+ public:
+  LineReader(bool utf8, std::vector<ListingMessage>& messages) : utf8_(utf8), messages_(messages) {}
+
+  std::string MachineBytes(std::string_view raw, std::size_t place) {
+    std::string characters;
+    std::size_t lastLetter = std::string::npos;  // where a plain ASCII letter was put last
+    for (std::size_t at = 0; at < raw.size();) {
+      const auto byte = static_cast<std::uint8_t>(raw[at]);
+      if (byte < 0x80) {
+        if (IsAsciiLetter(byte)) lastLetter = characters.size();
+        characters += raw[at++];
+        continue;
+      }
+      const char32_t c = utf8_ ? platform::NextCharacter(raw, at) : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
+      if (const auto letter = basic::Decomposed(c)) {
+        AppendAccented(characters, letter->accent, letter->letter);
+      } else if (const auto accent = basic::AccentOfMark(c); accent && lastLetter + 1 == characters.size()) {
+        const char plain = characters.back();
+        characters.pop_back();
+        AppendAccented(characters, *accent, plain);
+      } else {
+        messages_.push_back({place, UnknownCharacterText(c), false});
+        characters += kUnknownCharacter;
+      }
+      lastLetter = std::string::npos;
+    }
+
+    std::string kept;
+    for (std::size_t at = 0; at < characters.size();) {
+      if (IsAccentSequence(characters, at)) {
+        kept.append(characters, at, 3);
+        at += 3;
+      } else {
+        if (static_cast<std::uint8_t>(characters[at]) >= 0x20) kept += characters[at];
+        ++at;
+      }
+    }
+    return kept;
+  }
+
+ private:
+  bool utf8_;
+  std::vector<ListingMessage>& messages_;
+};
+
+// A line as found in the file, in file order; `deletes` for a line that is only a number.
+struct FoundLine {
+  std::uint16_t number;
+  bool deletes;
+  std::string text;
+};
+
+// Takes the number off `line`; nothing (and a refusal) when it has none or one above 63999.
+std::optional<FoundLine> Numbered(std::string_view line, std::size_t place, std::vector<ListingMessage>& messages) {
+  const std::size_t first = line.find_first_not_of(' ');
+  std::size_t end = first;
+  while (end < line.size() && IsDigit(line[end])) ++end;
+  if (end == first) {
+    messages.push_back({place, "has no line number", true});
+    return std::nullopt;
+  }
+  std::uint32_t number = 0;
+  for (std::size_t at = first; at < end && number <= kHighestLineNumber; ++at) number = number * 10 + (line[at] - '0');
+  if (number > kHighestLineNumber) {
+    messages.push_back({place,
+                        "line number " + std::string(line.substr(first, end - first)) +
+                            " is above 63999 (the machine stops loading there)",
+                        true});
+    return std::nullopt;
+  }
+  if (end < line.size() && line[end] == ' ') ++end;  // the one space after the number
+  return FoundLine{static_cast<std::uint16_t>(number), end == line.size(), std::string(line.substr(end))};
+}
+
+// The lines in order of their numbers, each number once: the later line wins, and a number alone
+// deletes the line before it.
+std::vector<ProgramLine> ProgramOf(std::vector<FoundLine>& found) {
+  std::stable_sort(found.begin(), found.end(), [](const FoundLine& a, const FoundLine& b) { return a.number < b.number; });
+  std::vector<ProgramLine> lines;
+  for (std::size_t at = 0; at < found.size(); ++at) {
+    const bool last = at + 1 == found.size() || found[at + 1].number != found[at].number;
+    if (last && !found[at].deletes) lines.push_back({found[at].number, std::move(found[at].text)});
+  }
+  return lines;
+}
+
+}  // namespace
+
+ProgramListing ReadListing(std::string_view bytes) {
+  ProgramListing listing;
+  LineReader reader(platform::IsValidUtf8(bytes), listing.messages);
+  std::vector<FoundLine> found;
+  std::size_t place = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    ++place;
+    const std::string line = reader.MachineBytes(bytes.substr(start, end - start), place);
+    start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (line.size() > kLongestLine) {
+      listing.messages.push_back({place,
+                                  "holds " + std::to_string(line.size()) +
+                                      " bytes as the machine reads it, over the 255 of a line",
+                                  true});
+    }
+    if (std::optional<FoundLine> numbered = Numbered(line, place, listing.messages)) {
+      found.push_back(std::move(*numbered));
+    }
+  }
+  listing.refused = std::any_of(listing.messages.begin(), listing.messages.end(),
+                                [](const ListingMessage& m) { return m.refuses; });
+  listing.lines = ProgramOf(found);
+  return listing;
+}
+
+}  // namespace k7tok

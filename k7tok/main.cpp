@@ -1,0 +1,170 @@
+// k7tok: turns a BASIC listing into a K7 cassette image of the program tokenized, byte for byte as
+// the machine's own LOAD of that listing leaves it in memory.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "k7tok/listing.h"
+#include "k7tok/options.h"
+#include "k7tok/tokenizer.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+#ifndef K7KIT_VERSION
+#define K7KIT_VERSION "unknown"
+#endif
+
+namespace k7tok {
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: k7tok [OPTION]... LISTING...\n"
+    "Turns each BASIC listing into a cassette image (.K7) of the program tokenized, as the Thomson\n"
+    "MO5's or TO7-70's BASIC 1.0 stores it once it has loaded the listing: one run of the motor\n"
+    "loads it. Without -m, an MO5 image and a TO7 image of each, named STEM_MO5.K7 and STEM_TO7.K7\n"
+    "in the current directory; an older image of that name is replaced once the new one is whole.\n"
+    "\n"
+    "  -m, --machine=MACHINE    only the image for MACHINE (mo5 or to7)\n"
+    "  -o, --output=IMAGE       write the image to IMAGE ('-': standard output); needs -m and one\n"
+    "                           LISTING\n"
+    "      --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "A LISTING of '-' is read from standard input (then -o is needed). A listing is read as UTF-8\n"
+    "when it is valid UTF-8, else as Windows-1252; its accented letters are stored as the machine\n"
+    "stores them when they are typed.\n"
+    "\n"
+    "Exit status: 0 written; 1 written, with a warning (a character that the machine lacks, stored\n"
+    "as '?'); 2 nothing written (a line that the machine cannot take, an unreadable listing, an\n"
+    "unwritable image, or a wrong command line).\n";
+
+enum Status : int { kWritten = 0, kWrittenWithWarnings = 1, kNothingWritten = 2 };
+
+int Fail(const std::string& name, const std::string& why) {
+  std::fprintf(stderr, "k7tok: %s: %s\n", name.c_str(), why.c_str());
+  return kNothingWritten;
+}
+
+std::string ReadFailure(int error) {
+  if (error == EISDIR) return "is a folder, not a listing";
+  if (error == 0) return "is not a plain file";
+  return std::strerror(error);
+}
+
+std::optional<std::string> ReadStandardInput() {
+  platform::SetStandardInputBinary();
+  std::string bytes;
+  char piece[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, stdin)) > 0) bytes.append(piece, got);
+  if (std::ferror(stdin)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> ReadListingFile(const std::string& listing) {
+  if (listing == kStandardStream) return ReadStandardInput();
+  errno = 0;
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(listing);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// One image to write: where, and its bytes.
+struct Image {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+bool WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
+  platform::SetStandardOutputBinary();
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+}
+
+// Writes every image, each replaced only once whole; none when an older one cannot be replaced.
+int WriteImages(const std::vector<Image>& images) {
+  for (const Image& image : images) {
+    if (image.name != kStandardStream && !platform::CanReplace(image.name)) {
+      return Fail(image.name, "an older file of that name cannot be replaced");
+    }
+  }
+  for (const Image& image : images) {
+    errno = 0;
+    if (image.name == kStandardStream) {
+      if (!WriteStandardOutput(image.bytes)) return Fail("standard output", std::strerror(errno));
+      continue;
+    }
+    platform::ReplacementFile file;
+    if (!file.Create() || !file.Write(image.bytes.data(), image.bytes.size()) || !file.CommitAs(image.name)) {
+      return Fail(image.name, std::string("cannot be written: ") + (errno != 0 ? std::strerror(errno) : "failed"));
+    }
+  }
+  return kWritten;
+}
+
+// The cassette name: the listing's, or the image's when the listing comes from standard input.
+tape::CassetteName CassetteNameOf(const std::string& listing, const Options& options) {
+  std::string named = listing;
+  if (listing == kStandardStream) named = options.output.value_or("");
+  if (named == kStandardStream) named.clear();
+  return tape::ImageNamesOf(named, "").cassetteName;
+}
+
+int TokenizeListing(const std::string& listing, const Options& options) {
+  const std::optional<std::string> bytes = ReadListingFile(listing);
+  if (!bytes) return Fail(listing, "cannot be read: " + ReadFailure(errno));
+  const ProgramListing program = ReadListing(*bytes);
+  bool warned = false;
+  for (const ListingMessage& message : program.messages) {
+    std::fprintf(stderr, "k7tok: %s: line %zu: %s\n", listing.c_str(), message.line, message.what.c_str());
+    warned = warned || !message.refuses;
+  }
+  if (program.refused) return kNothingWritten;
+
+  std::vector<Image> images;
+  for (const Machine* machine : {&kMo5, &kTo7}) {
+    if (options.machine != nullptr && options.machine != machine) continue;
+    const std::optional<std::vector<std::uint8_t>> stored = StoredProgram(program.lines, *machine);
+    if (!stored) {
+      return Fail(listing, "the program takes over 65535 bytes as the machine stores it, more than its length tells");
+    }
+    const std::string name = options.output.value_or(tape::ImageNamesOf(listing, machine->outputSuffix).outputName);
+    images.push_back({name, machine->writeImage(CassetteNameOf(listing, options), *stored)});
+  }
+  const int written = WriteImages(images);
+  return written == kWritten && warned ? kWrittenWithWarnings : written;
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+  std::string error;
+  const std::optional<Options> options = ParseOptions(arguments, error);
+  if (!options) {
+    std::fprintf(stderr, "k7tok: %s\nTry 'k7tok --help' for more information.\n", error.c_str());
+    return kNothingWritten;
+  }
+  if (options->help || options->version) {
+    const std::string text = options->help ? kHelp : "k7tok (k7kit) " K7KIT_VERSION "\n";
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      return Fail("standard output", std::strerror(errno));
+    }
+    return kWritten;
+  }
+  int status = kWritten;
+  for (const std::string& listing : options->listings) status = std::max(status, TokenizeListing(listing, *options));
+  return status;
+}
+
+}  // namespace
+}  // namespace k7tok
+
+int main(int argc, char** argv) {
+  try {
+    return k7tok::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "k7tok: unexpected error: %s\n", error.what());
+    return k7tok::kNothingWritten;
+  }
+}

@@ -1,0 +1,67 @@
+#include "k7tok/options.h"
+
+#include <algorithm>
+
+#include "platform/gnu_options.h"
+
+namespace k7tok {
+namespace {
+
+constexpr platform::OptionSpec kMachineOption{'m', "machine", "a machine (mo5 or to7)"};
+constexpr platform::OptionSpec kOutput{'o', "output", "an image name"};
+constexpr platform::OptionSpec kHelp{0, "help"};
+constexpr platform::OptionSpec kVersion{0, "version"};
+constexpr platform::OptionSpec kSpecs[] = {kMachineOption, kOutput, kHelp, kVersion};
+
+// "mo5", "MO5" or "Mo5" (machine names hold letters and digits only).
+const Machine* MachineNamed(std::string_view name) {
+  for (const Machine* machine : {&kMo5, &kTo7}) {
+    if (std::equal(name.begin(), name.end(), machine->name.begin(), machine->name.end(),
+                   [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+      return machine;
+    }
+  }
+  return nullptr;
+}
+
+// What is wrong with a command line whose every option is known; empty when nothing is.
+std::string UsageFault(const Options& options) {
+  if (options.help || options.version) return {};
+  if (options.listings.empty()) return "no listing named";
+  if (options.output && options.machine == nullptr) return "-o needs -m: an image is for one machine";
+  if (options.output && options.listings.size() > 1) return "-o takes one listing";
+  const bool readsInput = std::find(options.listings.begin(), options.listings.end(), kStandardStream) !=
+                          options.listings.end();
+  if (readsInput && !options.output) return "a listing read from standard input needs -o and -m";
+  return {};
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error) {
+  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kSpecs, error);
+  if (!parsed) return std::nullopt;
+  Options options;
+  for (const platform::FoundOption& found : parsed->options) {
+    const std::string_view name = found.spec->longName;
+    if (name == kHelp.longName) {
+      options.help = true;
+    } else if (name == kVersion.longName) {
+      options.version = true;
+    } else if (name == kOutput.longName) {
+      options.output = found.value;
+    } else if (name == kMachineOption.longName) {
+      options.machine = MachineNamed(found.value);
+      if (options.machine == nullptr) {
+        error = "unknown machine '" + found.value + "' (mo5 or to7)";
+        return std::nullopt;
+      }
+    }
+  }
+  options.listings = parsed->operands;
+  error = UsageFault(options);
+  if (!error.empty()) return std::nullopt;
+  return options;
+}
+
+}  // namespace k7tok
