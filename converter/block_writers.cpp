@@ -4,14 +4,12 @@
 
 namespace {
 
-constexpr std::uint8_t kBasicExtension[tape::kExtensionLength] = {'B', 'A', 'S'};
-
 // One listing as a BASIC program in text.
 template <const tape::Layout& layout>
 void WriteImage(ByteSink& file, const CassetteName& cassetteName, PreparedText& preparedText) {
   const tape::FileHeader header = {
       .name = cassetteName,
-      .extension = kBasicExtension,
+      .extension = tape::kBasicExtension,
       .fileType = tape::FileType::kBasic,
       .mode = tape::Mode::kText,
       .modeCopy = static_cast<std::uint8_t>(tape::Mode::kText),

@@ -7,8 +7,6 @@
 namespace k7tok {
 namespace {
 
-constexpr std::uint8_t kBasicExtension[tape::kExtensionLength] = {'B', 'A', 'S'};
-
 struct Filled {
   std::size_t size;
   std::uint8_t sum;
@@ -18,7 +16,7 @@ template <const tape::Layout& layout>
 std::vector<std::uint8_t> ImageOf(const tape::CassetteName& name, std::span<const std::uint8_t> storedProgram) {
   const tape::FileHeader header = {
       .name = name,
-      .extension = kBasicExtension,
+      .extension = tape::kBasicExtension,
       .fileType = tape::FileType::kBasic,
       .mode = tape::Mode::kBinary,
       .modeCopy = static_cast<std::uint8_t>(tape::Mode::kBinary),

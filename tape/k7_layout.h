@@ -31,6 +31,8 @@ enum class Mode : std::uint8_t { kBinary = 0x00, kText = 0xFF };
 /// mode, 0x00 after a binary one) | zeros up to the family's length.
 inline constexpr std::size_t kNameLength = 8;
 inline constexpr std::size_t kExtensionLength = 3;
+/// The extension of a BASIC program, as text or tokenized.
+inline constexpr std::uint8_t kBasicExtension[kExtensionLength] = {'B', 'A', 'S'};
 inline constexpr std::size_t kFileTypeOffset = kNameLength + kExtensionLength;
 inline constexpr std::size_t kModeOffset = kFileTypeOffset + 1;
 inline constexpr std::size_t kModeCopyOffset = kModeOffset + 1;
