@@ -15,18 +15,21 @@ def prepared_text(raw: bytes) -> bytes:
     return bytes(out)
 
 
-def mo5_image(name: bytes, text: bytes) -> bytes:
+TEXT_MODE, TOKENIZED_MODE = b"\xff\xff", b"\x00\x00"  # the mode and its copy in a header
+
+
+def mo5_image(name: bytes, text: bytes, mode: bytes = TEXT_MODE) -> bytes:
     def block(kind, payload):
         frame = b"\x01" * 16 + bytes([0x3C, 0x5A, kind, (len(payload) + 2) % 256]) + payload
         return frame + bytes([(-sum(payload)) % 256])
     chunks = [block(0x01, text[i:i + 254]) for i in range(0, len(text), 254)]
-    return block(0x00, name + b"BAS\x00\xff\xff") + b"".join(chunks) + block(0xFF, b"")
+    return block(0x00, name + b"BAS\x00" + mode) + b"".join(chunks) + block(0xFF, b"")
 
 
-def to7_image(name: bytes, text: bytes) -> bytes:
+def to7_image(name: bytes, text: bytes, mode: bytes = TEXT_MODE) -> bytes:
     def frame(kind, payload):
         return b"\xff" * 10 + bytes([0x01, 0x3C, kind, len(payload)]) + payload
-    header_payload = name + b"BAS\x00\xff\xff" + bytes(6)
+    header_payload = name + b"BAS\x00" + mode + bytes(6)
     header = frame(0x00, header_payload) + bytes([(sum(header_payload) + 20) % 256])
     data = b"".join(frame(0x01, text[i:i + 255]) + bytes([(sum(text[i:i + 255]) + len(text[i:i + 255]) + 1) % 256])
                     for i in range(0, len(text), 255))
