@@ -47,10 +47,10 @@ while read -r path; do
 done <"$work/paths" >"$work/paths-before"
 
 $sudo apt-get install -y -qq "$deb" >/dev/null
-for name in bandrel_mo5 bandrel_to7 lumivet k7cat; do
+for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok; do
   [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
 done
-for page in bandrel_mo5 bandrel_to7 lumivet k7cat; do
+for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
 done
 
@@ -82,6 +82,23 @@ for image in HELLO_MO5.K7 HELLO_TO7.K7; do
   run_console "$work/installed" 0 k7cat "$image"
   cmp "$work/installed/out" "$work/hello-lf.txt" || fail "the installed k7cat read another listing from $image"
   [ ! -s "$work/installed/err" ] || fail "k7cat found faults in $image: $(cat "$work/installed/err")"
+done
+
+# The installed tokenizer writes the images the one just built writes, which the installed reader
+# reads as sound tokenized programs.
+for folder in installed built; do
+  program=k7tok
+  [ "$folder" = built ] && program=$PWD/$build/bin/k7tok
+  mkdir "$work/$folder/tokenized"
+  run_console "$work/$folder/tokenized" 0 "$program" "$listing_folder/hello.txt"
+done
+for image in HELLO_MO5.K7 HELLO_TO7.K7; do
+  cmp "$work/installed/tokenized/$image" "$work/built/tokenized/$image" ||
+    fail "the installed k7tok wrote another $image"
+  (cd "$work/installed/tokenized" && k7cat -l "$image" >list 2>&1) ||
+    fail "k7cat found faults in the tokenized $image: $(cat "$work/installed/tokenized/list")"
+  grep -q "^HELLO.BAS .* sound$" "$work/installed/tokenized/list" ||
+    fail "k7cat did not list the tokenized $image as one sound file: $(cat "$work/installed/tokenized/list")"
 done
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"
