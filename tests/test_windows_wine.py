@@ -3,7 +3,7 @@
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
 reads the report window and works it with the keyboard, and sets file attributes. The console
-program, k7cat.exe, is run by Wine directly, its standard output and error captured. The tests skip,
+programs, k7cat.exe and k7tok.exe, are run by Wine directly, its standard output and error captured. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
 
@@ -26,7 +26,7 @@ WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
                                   Path(__file__).resolve().parent.parent / "build-win" / "bin"))
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
-CONSOLE_PROGRAMS = ("k7cat.exe",)
+CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe")
 # shell32 splits the wide command line into arguments.
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll", "shell32.dll"}
 WINDOWED, CONSOLE = 2, 3  # the PE header's Subsystem
@@ -130,10 +130,10 @@ class Wine:
         status = [int(fields[0]) for name, fields in facts if name == "exit"]
         return status[0], [(title, text) for title, text, _, _ in boxes]
 
-    def console(self, program_file, *args, cwd):
+    def console(self, program_file, *args, cwd, input_bytes=b""):
         """Runs a console program with these arguments, as from a command prompt; its completed process."""
         return subprocess.run(["wine", str(WIN_BIN_DIR / program_file), *args], cwd=cwd, env=self.env,
-                              capture_output=True, timeout=120)
+                              input=input_bytes, capture_output=True, timeout=120)
 
 
 @pytest.fixture(scope="session")
@@ -545,3 +545,41 @@ def test_k7cat_reads_paths_given_in_any_characters(wine, tmp_path, argument, ima
     text = wine.console("k7cat.exe", argument.format(here=here), cwd=tmp_path)
     sound = len(images) - len(faulty)
     assert text.stdout == b"10 PRINX\r\n20 END\r\n" * len(faulty) + b"10 PRINT\r\n20 END\r\n" * sound
+
+
+# Listings for k7tok: line ends of every kind, accented letters in UTF-8 and in Windows-1252, a
+# character the machine lacks (status 1), and faults (status 2).
+K7TOK_LISTINGS = {
+    "hello.bas": b'10 PRINT "HELLO"\r\n20 GOTO 10\r\n',
+    "lf.bas": b"20 END\n10 ?a:REM x\n",
+    "accents.bas": '10 PRINT "été"\r\n20 REM ça\r\n'.encode(),
+    "cp1252.bas": b'10 PRINT "\xe9t\xe9"\r\n',
+    "euro.bas": '10 PRINT "5 €"\r\n'.encode(),
+    "faults.bas": b"PRINT\r\n70000 END\r\n",
+}
+
+
+def test_k7tok_writes_the_images_and_messages_of_the_linux_build(wine, machine, tmp_path):
+    for name, content in K7TOK_LISTINGS.items():
+        folders = {}
+        for build in ("linux", "windows"):
+            folder = folders[build] = tmp_path / build / name.replace(".", "_")
+            folder.mkdir(parents=True)
+            (folder / name).write_bytes(content)
+        linux = run("k7tok", "-m", machine, name, cwd=folders["linux"])
+        windows = wine.console("k7tok.exe", "-m", machine, name, cwd=folders["windows"])
+        assert windows.returncode == linux.returncode, name
+        assert windows.stderr == crlf(linux.stderr), name
+        assert names(folders["windows"]) == names(folders["linux"]), name
+        for image in names(folders["linux"]):
+            assert (folders["windows"] / image).read_bytes() == (folders["linux"] / image).read_bytes(), image
+
+
+def test_k7tok_reads_standard_input_and_writes_standard_output_in_binary(wine, machine, tmp_path):
+    # A Ctrl-Z would end a text-mode standard input before line 20 (the machine drops it), and the
+    # image holds LF bytes (line 10 is 00 0A) that a text-mode standard output would turn into CR LF.
+    listing = b"10 REM \x1a\r\n20 END\r\n"
+    linux = run("k7tok", "-m", machine, "-o", "-", "-", cwd=tmp_path, input_bytes=listing)
+    assert linux.returncode == 0 and b"\x00\x0a\x8c" in linux.stdout and b"\x00\x14\x80" in linux.stdout
+    windows = wine.console("k7tok.exe", "-m", machine, "-o", "-", "-", cwd=tmp_path, input_bytes=listing)
+    assert (windows.returncode, windows.stdout, windows.stderr) == (0, linux.stdout, b"")
