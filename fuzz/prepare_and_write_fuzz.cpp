@@ -1,5 +1,7 @@
 // Any bytes as a listing: the prepared text keeps its promised shape, and the image of each machine
-// reads back into a header, full data blocks and an end block that carry that text exactly.
+// reads back into a header, full data blocks and an end block that carry that text exactly. The
+// same bytes tokenized are refused, or give an image of each machine that reads back as one sound
+// file carrying the stored program.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include "converter/convert_listing.h"
 #include "converter/k7_reader.h"
 #include "converter/machine_profile.h"
+#include "k7tok/listing.h"
+#include "k7tok/tokenizer.h"
 #include "tape/tape_walk.h"
 
 namespace {
@@ -41,6 +45,24 @@ bool ReadsBackWithK7cat(TargetMachine machine, std::span<const std::uint8_t> ima
   tape::MemorySource source(image);
   return tape::WalkTape(source, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
          std::equal(found.payload.begin(), found.payload.end(), text.begin(), text.end());
+}
+
+// The listing tokenized: refused, or each machine's stored program is a program that its length
+// tells, ending in its end link, and its image reads back into it.
+void CheckTokenized(std::string_view listing) {
+  const k7tok::ProgramListing program = k7tok::ReadListing(listing);
+  if (program.refused) return;
+  for (const k7tok::Machine* machine : {&k7tok::kMo5, &k7tok::kTo7}) {
+    const std::optional<std::vector<std::uint8_t>> stored = k7tok::StoredProgram(program.lines, *machine);
+    if (!stored) continue;  // longer than its length can tell: refused
+    Require(stored->size() >= 5 && (*stored)[0] == 0xFF && stored->end()[-1] == 0 && stored->end()[-2] == 0,
+            "a stored program is FF, its length, its lines and an end link");
+    Require((*stored)[1] * 256u + (*stored)[2] == stored->size() - 3, "the length tells what follows it");
+    const CassetteName name = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' '};
+    const TargetMachine target = machine->family == tape::Family::kMo5 ? TargetMachine::MO5 : TargetMachine::TO7;
+    Require(ReadsBackWithK7cat(target, machine->writeImage(name, *stored), *stored),
+            "k7cat reads the tokenized image back into the stored program");
+  }
 }
 
 }  // namespace
@@ -81,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(fault.empty(), "the image reads back into the prepared text");
     Require(ReadsBackWithK7cat(profile->target, sink.bytes, text), "k7cat reads the image back into the prepared text");
   }
+  CheckTokenized({reinterpret_cast<const char*>(data), size});
   return 0;
 }
