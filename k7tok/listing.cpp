@@ -34,20 +34,32 @@ std::string UnknownCharacterText(char32_t c) {
   std::string text;
   // A control character or a mark alone is shown by its code only.
   if (c >= 0xA0 && !basic::AccentOfMark(c)) {
-    text = "'";
+    text += '\'';
     platform::AppendUtf8(text, c);
     text += "' ";
   }
-  return text + "(" + code + ") is no character of the machine's: stored as '?'";
+  text += '(';
+  return text + code + ") is no character of the machine's: stored as '?'";
+}
+
+// True when every byte of `line` is printable ASCII, as most are: the machine reads it as it is.
+bool IsPlainAscii(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // Reads one line of the listing: its characters made the machine's, then the bytes below 0x20
 // dropped, but for accent sequences.
 class LineReader {
  public:
-  LineReader(bool utf8, std::vector<ListingMessage>& messages) : utf8_(utf8), messages_(messages) {}
+  LineReader(bool utf8, ProgramListing& listing) : utf8_(utf8), listing_(listing) {}
 
-  std::string MachineBytes(std::string_view raw, std::size_t place) {
+  std::string_view MachineBytes(std::string_view raw, std::size_t place) {
+    if (IsPlainAscii(raw)) return raw;
+    return listing_.changedLines.emplace_back(Changed(raw, place));
+  }
+
+ private:
+  std::string Changed(std::string_view raw, std::size_t place) {
     std::string characters;
     std::size_t lastLetter = std::string::npos;  // where a plain ASCII letter was put last
     for (std::size_t at = 0; at < raw.size();) {
@@ -65,7 +77,7 @@ class LineReader {
         characters.pop_back();
         AppendAccented(characters, *accent, plain);
       } else {
-        messages_.push_back({place, UnknownCharacterText(c), false});
+        listing_.messages.push_back({place, UnknownCharacterText(c), false});
         characters += kUnknownCharacter;
       }
       lastLetter = std::string::npos;
@@ -84,16 +96,15 @@ class LineReader {
     return kept;
   }
 
- private:
   bool utf8_;
-  std::vector<ListingMessage>& messages_;
+  ProgramListing& listing_;
 };
 
 // A line as found in the file, in file order; `deletes` for a line that is only a number.
 struct FoundLine {
   std::uint16_t number;
   bool deletes;
-  std::string text;
+  std::string_view text;
 };
 
 // Takes the number off `line`; nothing (and a refusal) when it has none or one above 63999.
@@ -115,36 +126,43 @@ std::optional<FoundLine> Numbered(std::string_view line, std::size_t place, std:
     return std::nullopt;
   }
   if (end < line.size() && line[end] == ' ') ++end;  // the one space after the number
-  return FoundLine{static_cast<std::uint16_t>(number), end == line.size(), std::string(line.substr(end))};
+  return FoundLine{static_cast<std::uint16_t>(number), end == line.size(), line.substr(end)};
 }
 
 // The lines in order of their numbers, each number once: the later line wins, and a number alone
 // deletes the line before it.
 std::vector<ProgramLine> ProgramOf(std::vector<FoundLine>& found) {
-  std::stable_sort(found.begin(), found.end(), [](const FoundLine& a, const FoundLine& b) { return a.number < b.number; });
+  const auto before = [](const FoundLine& a, const FoundLine& b) { return a.number < b.number; };
+  if (!std::is_sorted(found.begin(), found.end(), before)) std::stable_sort(found.begin(), found.end(), before);
   std::vector<ProgramLine> lines;
+  lines.reserve(found.size());
   for (std::size_t at = 0; at < found.size(); ++at) {
     const bool last = at + 1 == found.size() || found[at + 1].number != found[at].number;
-    if (last && !found[at].deletes) lines.push_back({found[at].number, std::move(found[at].text)});
+    if (last && !found[at].deletes) lines.push_back({found[at].number, found[at].text});
   }
   return lines;
+}
+
+// Where the line that starts at `start` ends: at its CR or LF, or at the end of `bytes`.
+std::size_t LineEnd(std::string_view bytes, std::size_t start) {
+  while (start < bytes.size() && bytes[start] != '\r' && bytes[start] != '\n') ++start;
+  return start;
 }
 
 }  // namespace
 
 ProgramListing ReadListing(std::string_view bytes) {
   ProgramListing listing;
-  LineReader reader(platform::IsValidUtf8(bytes), listing.messages);
+  LineReader reader(platform::IsValidUtf8(bytes), listing);
   std::vector<FoundLine> found;
   std::size_t place = 0;
   for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = bytes.size();
+    const std::size_t end = LineEnd(bytes, start);
     ++place;
-    const std::string line = reader.MachineBytes(bytes.substr(start, end - start), place);
+    const std::string_view line = reader.MachineBytes(bytes.substr(start, end - start), place);
     start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
 
-    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     if (line.size() > kLongestLine) {
       listing.messages.push_back({place,
                                   "holds " + std::to_string(line.size()) +

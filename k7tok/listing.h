@@ -4,6 +4,7 @@
 // the machine's, each line's number taken off, and the program's lines in order.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ inline constexpr std::size_t kLongestLine = 255;
 /// after it, in the machine's characters (ASCII, and 16 xx yy for an accented letter).
 struct ProgramLine {
   std::uint16_t number;
-  std::string text;
+  std::string_view text;  // in the listing's bytes, or in the program's own where they changed
 };
 
 /// A warning or a refusal about one line of the listing.
@@ -34,6 +35,7 @@ struct ProgramListing {
   std::vector<ProgramLine> lines;        // sorted by number, each once: the later line wins
   std::vector<ListingMessage> messages;  // in the order of the file
   bool refused = false;
+  std::deque<std::string> changedLines;  // the lines whose bytes reading changed, that `lines` points into
 };
 
 /// Reads `bytes`, as UTF-8 when it is valid UTF-8 and else as Windows-1252. Lines end at CR, CR LF
@@ -41,7 +43,7 @@ struct ProgramListing {
 /// by the combining accent) becomes 16 xx yy; any other character outside ASCII becomes '?' with a
 /// warning. Bytes below 0x20 are dropped but for those accent sequences; empty lines and lines of
 /// spaces are skipped; a line that is only a number deletes that line. A line without a number,
-/// with a number above 63999 or holding over 255 bytes is refused.
+/// with a number above 63999 or holding over 255 bytes is refused. `bytes` must outlive the result.
 ProgramListing ReadListing(std::string_view bytes);
 
 }  // namespace k7tok

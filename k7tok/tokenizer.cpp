@@ -1,5 +1,6 @@
 #include "k7tok/tokenizer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "basic/accents.h"
@@ -175,6 +176,9 @@ void TokenizeLine(std::string_view text, const Machine& machine, std::vector<std
 std::optional<std::vector<std::uint8_t>> StoredProgram(std::span<const ProgramLine> lines, const Machine& machine) {
   constexpr std::size_t kLengthEnd = 3;  // FF and the length come first
   std::vector<std::uint8_t> out = {kUnprotected, 0, 0};
+  std::size_t room = kLengthEnd + 2;  // a line grows by a byte at most when tokenized
+  for (const ProgramLine& line : lines) room += line.text.size() + 6;
+  out.reserve(std::min(room, kLengthEnd + kLongestStoredProgram + 1));
   std::uint32_t link = machine.firstLinkAddress;
   for (const ProgramLine& line : lines) {
     const std::size_t start = out.size();
