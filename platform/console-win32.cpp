@@ -51,6 +51,11 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 void SetStandardOutputBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
+bool StandardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 std::string_view NativeLineEnd() { return "\r\n"; }
 
 }  // namespace platform

@@ -16,6 +16,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// each LF as CR LF.
 void SetStandardOutputBinary();
 
+/// True when standard input is a terminal (a console on Windows), where a user would type.
+bool StandardInputIsTerminal();
+
 /// How a line of a text file ends on this system: CR LF on Windows, LF elsewhere.
 std::string_view NativeLineEnd();
 
