@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "basic/accents.h"
+#include "k7cat/accented_text.h"
 #include "k7cat/options.h"
+#include "k7cat/program_listing.h"
+#include "k7cat/replayable_source.h"
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -37,20 +41,25 @@ using tape::WalkResult;
 using tape::WalkTape;
 
 constexpr const char* kHelp =
-    "Usage: k7cat [OPTION]... IMAGE...\n"
+    "Usage: k7cat [OPTION]... [IMAGE]...\n"
     "Reads Thomson MO5 and TO7-70 cassette images (.K7), checks every block as the machine does,\n"
-    "and writes the text of each listing they hold to standard output.\n"
+    "and writes each BASIC program they hold to standard output, as the machine's LIST shows it:\n"
+    "saved as text or tokenized, protected or not, accented letters in UTF-8.\n"
+    "With no IMAGE, or when IMAGE is -, reads standard input.\n"
     "\n"
     "  -l, --list               one line per file instead of the text: name, machine, file type,\n"
     "                           mode, data blocks, payload bytes, and sound or its faults\n"
     "  -m, --machine=MACHINE    read the images as MO5 or TO7 tapes (mo5, to7) instead of\n"
     "                           finding the machine from the image\n"
+    "      --basic=BASIC        list TO7 programs in BASIC 1.0 or 128 (1, 128) instead of\n"
+    "                           finding it from the codes each program uses\n"
     "      --raw                the payload bytes of every file, in any mode, exactly as they are\n"
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
     "Each fault goes to standard error as one line: the image, the byte offset, the block (the\n"
-    "header is block 0) and what was found against what was expected.\n"
+    "header is block 0) and what was found against what was expected; inside a tokenized\n"
+    "program, the block where the line starts and the line's number.\n"
     "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 an image could not be read at all,\n"
     "or the command line is wrong.\n";
@@ -146,6 +155,12 @@ std::string FileTypeText(std::uint8_t fileType) {
   return HexText(fileType);
 }
 
+// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
+bool IsTokenized(const TapeFile& file) {
+  return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic) &&
+         file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
+}
+
 std::string ModeText(std::uint8_t mode) {
   if (mode == static_cast<std::uint8_t>(tape::Mode::kText)) return "text";
   if (mode == static_cast<std::uint8_t>(tape::Mode::kBinary)) return "binary";
@@ -156,9 +171,9 @@ std::string ModeText(std::uint8_t mode) {
 std::string BinaryFileKind(const TapeFile& file) {
   if (file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary)) {
     switch (static_cast<tape::FileType>(file.fileType)) {
-      case tape::FileType::kBasic: return "a BASIC program in binary (tokenized)";
       case tape::FileType::kData: return "data in binary";
       case tape::FileType::kMachineCode: return "machine code";
+      case tape::FileType::kBasic: break;  // listed
     }
   }
   return "a file of type " + FileTypeText(file.fileType) + ", mode " + ModeText(file.mode);
@@ -175,17 +190,32 @@ std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-constexpr const char* kListHeading = "NAME          MACHINE  TYPE    MODE     BLOCKS       BYTES  STATUS\n";
+constexpr const char* kListHeading =
+    "NAME          MACHINE  TYPE     MODE       BLOCKS       BYTES  STATUS\n";
 
 // Gives out what the walk of one image finds, in the form the options ask for.
-class ImageOutput final : public TapeListener {
+class ImageOutput final : public TapeListener, private ListingSink {
  public:
   ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out)
-      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()) {}
+      : options_(options),
+        image_(image),
+        family_(family),
+        out_(out),
+        lineEnd_(platform::NativeLineEnd()),
+        program_(lineEnd_) {}
+
+  /// The faults found inside tokenized programs; the walk counts the tape's.
+  std::uint64_t ProgramFaults() const { return programFaults_; }
 
   void FileBegins(const TapeFile& file) override {
     firstPayload_ = true;
-    if (options_.output == Output::kText && !file.IsText()) {
+    pendingSize_ = 0;
+    if (IsTokenized(file) && options_.output != Output::kRaw) {
+      const bool mo5 = family_ == tape::Family::kMo5;
+      program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7),
+                     !mo5 && !options_.basic);
+    }
+    if (options_.output == Output::kText && !file.IsText() && !IsTokenized(file)) {
       out_.Flush();
       std::fprintf(stderr, "k7cat: %s: %s is %s: not written as text (--raw writes its bytes)\n", image_.c_str(),
                    file.name.c_str(), BinaryFileKind(file).c_str());
@@ -194,24 +224,39 @@ class ImageOutput final : public TapeListener {
 
   void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) override {
     if (options_.output == Output::kRaw) return out_.Write(payload.data(), payload.size());
+    if (IsTokenized(file)) return program_.Take(payload, file.dataBlocks);
     if (options_.output != Output::kText || !file.IsText()) return;
     // LOAD skips the CR that starts the text.
     if (firstPayload_ && !payload.empty()) {
       if (payload[0] == 0x0D) payload = payload.subspan(1);
       firstPayload_ = false;
     }
-    out_.WriteText(payload, lineEnd_);
+    WriteListingText(payload);
   }
 
   void FileEnds(const TapeFile& file) override {
+    ProgramSummary program;
+    if (IsTokenized(file) && options_.output != Output::kRaw) {
+      endingFile_ = &file;
+      program = program_.Finish(*this, options_.output == Output::kText);
+      programFaults_ += program.faults;
+    }
+    out_.WriteText(std::span(pending_, pendingSize_), lineEnd_);  // a 0x16 that no letter followed
+    pendingSize_ = 0;
     if (options_.output != Output::kList) return;
+    std::string type = file.hasHeader ? FileTypeText(file.fileType) : "?";
+    std::string mode = file.hasHeader ? ModeText(file.mode) : "?";
+    if (IsTokenized(file)) {
+      if (program.dialect == basic::Dialect::kTo7Basic128) type = "BASIC128";
+      mode = program.isProtected ? "protected" : "tokenized";
+    }
     std::string row = Padded(file.name, 13) + ' ';
     row += Padded(std::string(tape::LayoutOf(family_).name), 8) + ' ';
-    row += Padded(file.hasHeader ? FileTypeText(file.fileType) : "?", 7) + ' ';
-    row += Padded(file.hasHeader ? ModeText(file.mode) : "?", 7) + ' ';
+    row += Padded(type, 8) + ' ';
+    row += Padded(mode, 9) + ' ';
     row += RightAligned(std::to_string(file.dataBlocks), 7) + ' ';
     row += RightAligned(std::to_string(file.payloadBytes), 11) + "  ";
-    row += FaultCountText(file.faults) + '\n';
+    row += FaultCountText(file.faults + program.faults) + '\n';
     out_.Write(row);
   }
 
@@ -223,18 +268,89 @@ class ImageOutput final : public TapeListener {
   }
 
  private:
+  // What a tokenized program's listing gives, while FileEnds lists it.
+  void ListingText(std::string_view text) override { out_.Write(text); }
+  void ProgramFaultFound(const ProgramFault& fault) override {
+    out_.Flush();
+    std::string where = "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+    if (fault.line) where += ", line " + std::to_string(*fault.line);
+    std::fprintf(stderr, "k7cat: %s: %s: %s\n", image_.c_str(), where.c_str(), fault.what.c_str());
+  }
+  void ProgramNote(const std::string& what) override {
+    out_.Flush();
+    std::fprintf(stderr, "k7cat: %s: %s: %s\n", image_.c_str(), endingFile_->name.c_str(), what.c_str());
+  }
+
+  // The bytes of a listing saved as text, each accented letter written in UTF-8. A letter whose
+  // three bytes two blocks share waits in `pending_` for the block after.
+  void WriteListingText(std::span<const std::uint8_t> text) {
+    std::string_view utf8;
+    if (pendingSize_ > 0) {
+      std::uint8_t joined[kAccentedLetterLength];
+      std::memcpy(joined, pending_, pendingSize_);
+      const std::size_t added = std::min(text.size(), kAccentedLetterLength - pendingSize_);
+      std::memcpy(joined + pendingSize_, text.data(), added);
+      switch (FindAccentedLetter(std::span(joined, pendingSize_ + added), utf8)) {
+        case AccentFound::kCutShort:
+          std::memcpy(pending_ + pendingSize_, text.data(), added);
+          pendingSize_ += added;
+          return;
+        case AccentFound::kLetter:
+          out_.Write(utf8);
+          text = text.subspan(added);
+          break;
+        case AccentFound::kNone:
+          out_.WriteText(std::span(pending_, pendingSize_), lineEnd_);  // 0x16 and an accent: no CR
+          break;
+      }
+      pendingSize_ = 0;
+    }
+    while (!text.empty()) {
+      const auto* prefix = static_cast<const std::uint8_t*>(std::memchr(text.data(), basic::kAccentPrefix, text.size()));
+      if (prefix == nullptr) return out_.WriteText(text, lineEnd_);
+      const std::size_t before = static_cast<std::size_t>(prefix - text.data());
+      out_.WriteText(text.first(before), lineEnd_);
+      text = text.subspan(before);
+      switch (FindAccentedLetter(text, utf8)) {
+        case AccentFound::kCutShort:
+          std::memcpy(pending_, text.data(), text.size());
+          pendingSize_ = text.size();
+          return;
+        case AccentFound::kLetter:
+          out_.Write(utf8);
+          text = text.subspan(kAccentedLetterLength);
+          break;
+        case AccentFound::kNone:
+          out_.WriteText(text.first(1), lineEnd_);
+          text = text.subspan(1);
+          break;
+      }
+    }
+  }
+
   const Options& options_;
   const std::string& image_;
   tape::Family family_;
   StandardOutput& out_;
   std::string_view lineEnd_;
   bool firstPayload_ = true;
+  std::uint8_t pending_[kAccentedLetterLength];
+  std::size_t pendingSize_ = 0;
+  ProgramListing program_;
+  const TapeFile* endingFile_ = nullptr;
+  std::uint64_t programFaults_ = 0;
 };
 
 // An image file read as the walk asks for it.
 class ImageFile final : public ByteSource {
  public:
-  bool Open(const std::string& path) { return file_.Open(path); }
+  /// "-" is standard input; a pipe is read as a file is.
+  bool Open(const std::string& path) {
+    if (path != "-") return file_.OpenStream(path);
+    file_.OpenStandardInput();
+    return true;
+  }
+  bool IsRegular() const { return file_.IsRegular(); }
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
     const std::ptrdiff_t got = file_.Read(data, size);
     if (got < 0) error_ = errno;
@@ -262,8 +378,10 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   ImageFile probe;
   errno = 0;
   if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
+  // A pipe cannot be opened again: what finding the start read of it is read again from memory.
+  ReplayableSource stream(probe);
   ImageRefusal refusal{};
-  const std::optional<ImageStart> start = DetectImageStart(probe, options.machine, refusal);
+  const std::optional<ImageStart> start = DetectImageStart(stream, options.machine, refusal);
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");
@@ -275,22 +393,40 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
     return Refuse(image, "does not look like an MO5 or TO7 cassette image");
   }
 
+  if (options.basic && start->family != tape::Family::kTo7) {
+    return Refuse(image, "--basic is for TO7 images, and this is an MO5 image");
+  }
+
   ImageFile file;
   errno = 0;
-  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  if (probe.IsRegular()) {
+    if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  } else {
+    stream.Replay();
+  }
   ImageOutput output(options, image, start->family, out);
-  const WalkResult result = WalkTape(file, *start, output);
+  const WalkResult result = WalkTape(probe.IsRegular() ? static_cast<ByteSource&>(file) : stream, *start, output);
   if (result.readError) {
     out.Flush();
-    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
+    const int error = probe.IsRegular() ? file.Error() : probe.Error();
+    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(error));
   }
-  return result.faults == 0 ? kSound : kFaulty;
+  return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
 }
 
 int Run(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
   std::string error;
-  const std::optional<Options> options = ParseOptions(arguments, error);
+  std::optional<Options> options = ParseOptions(arguments, error);
+  if (options && options->images.empty() && !options->help && !options->version) {
+    // As cat does, but a user who named nothing at a terminal has forgotten the image.
+    if (platform::StandardInputIsTerminal()) {
+      options.reset();
+      error = "no image named";
+    } else {
+      options->images.push_back("-");
+    }
+  }
   if (!options) {
     std::fprintf(stderr, "k7cat: %s\nTry 'k7cat --help' for more information.\n", error.c_str());
     return kUnreadable;

@@ -9,14 +9,22 @@ namespace {
 
 constexpr platform::OptionSpec kList{'l', "list"};
 constexpr platform::OptionSpec kMachine{'m', "machine", "a machine (mo5 or to7)"};
+constexpr platform::OptionSpec kBasic{0, "basic", "a BASIC (1 or 128)"};
 constexpr platform::OptionSpec kRaw{0, "raw"};
 constexpr platform::OptionSpec kHelp{0, "help"};
 constexpr platform::OptionSpec kVersion{0, "version"};
-constexpr platform::OptionSpec kSpecs[] = {kList, kMachine, kRaw, kHelp, kVersion};
+constexpr platform::OptionSpec kSpecs[] = {kList, kMachine, kBasic, kRaw, kHelp, kVersion};
 
 std::optional<tape::Family> MachineNamed(std::string_view name) {
   if (name == "mo5" || name == "MO5") return tape::Family::kMo5;
   if (name == "to7" || name == "TO7") return tape::Family::kTo7;
+  return std::nullopt;
+}
+
+// The TO7-70 runs BASIC 1.0 or, from its cartridge, BASIC 128; the MO5 has only its BASIC 1.0.
+std::optional<basic::Dialect> To7BasicNamed(std::string_view name) {
+  if (name == "1") return basic::Dialect::kTo7;
+  if (name == "128") return basic::Dialect::kTo7Basic128;
   return std::nullopt;
 }
 
@@ -42,13 +50,19 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
         error = "unknown machine '" + found.value + "' (mo5 or to7)";
         return std::nullopt;
       }
+    } else if (name == kBasic.longName) {
+      options.basic = To7BasicNamed(found.value);
+      if (!options.basic) {
+        error = "unknown BASIC '" + found.value + "' (1 or 128)";
+        return std::nullopt;
+      }
     }
   }
-  options.images = parsed->operands;
-  if (options.images.empty() && !options.help && !options.version) {
-    error = "no image named";
+  if (options.basic && options.machine == tape::Family::kMo5) {
+    error = "--basic is for TO7 images: the MO5 has one BASIC";
     return std::nullopt;
   }
+  options.images = parsed->operands;
   return options;
 }
 

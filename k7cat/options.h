@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/keywords.h"
 #include "tape/k7_layout.h"
 
 namespace k7cat {
@@ -19,14 +20,16 @@ enum class Output {
 struct Options {
   Output output = Output::kText;
   std::optional<tape::Family> machine;  // forced; else found in each image
+  std::optional<basic::Dialect> basic;  // the TO7's BASIC, forced; else found in each program
   bool help = false;
   bool version = false;
-  std::vector<std::string> images;
+  std::vector<std::string> images;  // none: standard input, when it is no terminal
 };
 
 /// Reads the command line the GNU way: short options alone or bundled (-l, -mmo5, -m mo5), long
 /// ones with or without '=' (--machine=to7, --machine to7), "--" ending the options, and anything
-/// else an image. On a usage error returns nothing and says what is wrong in `error`.
+/// else an image ("-" standard input). On a usage error returns nothing and says what is wrong in
+/// `error`.
 std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error);
 
 }  // namespace k7cat

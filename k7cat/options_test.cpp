@@ -11,7 +11,9 @@ TEST(ParseOptions, TakesGnuFormsOfEachOption) {
     Output output;
     std::optional<tape::Family> machine;
     std::vector<std::string> images;
+    std::optional<basic::Dialect> basic = std::nullopt;
   } cases[] = {
+      {{}, Output::kText, std::nullopt, {}},
       {{"A.K7"}, Output::kText, std::nullopt, {"A.K7"}},
       {{"-l", "A.K7", "B.K7"}, Output::kList, std::nullopt, {"A.K7", "B.K7"}},
       {{"--list", "-m", "to7", "A.K7"}, Output::kList, tape::Family::kTo7, {"A.K7"}},
@@ -19,6 +21,8 @@ TEST(ParseOptions, TakesGnuFormsOfEachOption) {
       {{"--machine=to7", "--raw", "A.K7"}, Output::kRaw, tape::Family::kTo7, {"A.K7"}},
       {{"--machine", "mo5", "A.K7"}, Output::kText, tape::Family::kMo5, {"A.K7"}},
       {{"--", "-l", "-"}, Output::kText, std::nullopt, {"-l", "-"}},
+      {{"--basic=128", "-"}, Output::kText, std::nullopt, {"-"}, basic::Dialect::kTo7Basic128},
+      {{"-mto7", "--basic", "1", "A.K7"}, Output::kText, tape::Family::kTo7, {"A.K7"}, basic::Dialect::kTo7},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -27,6 +31,7 @@ TEST(ParseOptions, TakesGnuFormsOfEachOption) {
     EXPECT_EQ(c.output, options->output);
     EXPECT_EQ(c.machine, options->machine);
     EXPECT_EQ(c.images, options->images);
+    EXPECT_EQ(c.basic, options->basic);
   }
 }
 
@@ -35,12 +40,14 @@ TEST(ParseOptions, SaysWhatIsWrong) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{}, "no image named"},
       {{"-x", "A.K7"}, "unknown option '-x'"},
       {{"--lists", "A.K7"}, "unknown option '--lists'"},
       {{"-m", "zx81", "A.K7"}, "unknown machine 'zx81' (mo5 or to7)"},
       {{"A.K7", "-m"}, "option '-m' needs a machine (mo5 or to7)"},
       {{"--raw=yes", "A.K7"}, "option '--raw' takes no value"},
+      {{"--basic=2", "A.K7"}, "unknown BASIC '2' (1 or 128)"},
+      {{"--basic", "A.K7"}, "unknown BASIC 'A.K7' (1 or 128)"},
+      {{"-m", "mo5", "--basic=1", "A.K7"}, "--basic is for TO7 images: the MO5 has one BASIC"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -50,26 +50,31 @@ int Fail(const std::string& name, const std::string& why) {
 
 std::string ReadFailure(int error) {
   if (error == EISDIR) return "is a folder, not a listing";
-  if (error == 0) return "is not a plain file";
+  if (error == 0) return "is not a file or a pipe";
   return std::strerror(error);
 }
 
-std::optional<std::string> ReadStandardInput() {
-  platform::SetStandardInputBinary();
-  std::string bytes;
-  char piece[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, stdin)) > 0) bytes.append(piece, got);
-  if (std::ferror(stdin)) return std::nullopt;
-  return bytes;
-}
-
+// The whole listing: a file, a pipe, or standard input; nothing when it cannot be read (errno
+// tells why).
 std::optional<std::string> ReadListingFile(const std::string& listing) {
-  if (listing == kStandardStream) return ReadStandardInput();
+  platform::InputFile file;
   errno = 0;
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(listing);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  if (listing == kStandardStream) {
+    file.OpenStandardInput();
+  } else if (!file.OpenStream(listing)) {
+    return std::nullopt;
+  }
+  std::string bytes(file.SizeHint() + 1, '\0');  // room to find the end in the first read
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) bytes.resize(2 * bytes.size());
+    const std::ptrdiff_t got = file.Read(reinterpret_cast<std::uint8_t*>(bytes.data() + size), bytes.size() - size);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 // One image to write: where, and its bytes.

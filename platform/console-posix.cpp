@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
 namespace platform {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -8,7 +10,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void SetStandardOutputBinary() {}
 
-void SetStandardInputBinary() {}
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 std::string_view NativeLineEnd() { return "\n"; }
 

@@ -51,7 +51,10 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 void SetStandardOutputBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
-void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+bool StandardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 std::string_view NativeLineEnd() { return "\r\n"; }
 

@@ -16,9 +16,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// each LF as CR LF.
 void SetStandardOutputBinary();
 
-/// Makes standard input give bytes as they are: on Windows the C runtime would otherwise drop the
-/// CR of each CR LF and stop at the first Ctrl-Z.
-void SetStandardInputBinary();
+/// True when standard input is a terminal (a console on Windows), where a user would type.
+bool StandardInputIsTerminal();
 
 /// How a line of a text file ends on this system: CR LF on Windows, LF elsewhere.
 std::string_view NativeLineEnd();

@@ -121,7 +121,7 @@ std::string LongPathForm(const std::string& path, std::size_t bufferCharacters) 
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && owned_) close(fd_);
 }
 
 bool InputFile::Open(const std::string& path) {
@@ -138,8 +138,38 @@ bool InputFile::Open(const std::string& path) {
     errno = error;
     return false;
   }
+  regular_ = true;
   sizeHint_ = static_cast<std::size_t>(status.st_size);
   return true;
+}
+
+bool InputFile::OpenStream(const std::string& path) {
+  // Looked at before it is opened: opening a device may already act on it.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  const auto refuse = [](const struct stat& what) {
+    errno = S_ISDIR(what.st_mode) ? EISDIR : 0;
+    return false;
+  };
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) return refuse(status);
+  fd_ = OpenFile(path.c_str(), O_RDONLY);  // a pipe: once it has a writer
+  if (fd_ < 0) return false;
+  if (fstat(fd_, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode))) {
+    close(fd_);  // replaced in between
+    fd_ = -1;
+    return refuse(status);
+  }
+  regular_ = S_ISREG(status.st_mode);
+  sizeHint_ = regular_ ? static_cast<std::size_t>(status.st_size) : 0;
+  return true;
+}
+
+void InputFile::OpenStandardInput() {
+  fd_ = STDIN_FILENO;
+  owned_ = false;
+  struct stat status;
+  regular_ = false;  // even a regular file: its position need not be its start
+  sizeHint_ = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {

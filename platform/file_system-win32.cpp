@@ -95,10 +95,14 @@ std::string LongPathForm(const std::string& path, std::size_t bufferCharacters) 
 }
 
 InputFile::~InputFile() {
-  if (handle_ != nullptr) CloseHandle(handle_);
+  if (handle_ != nullptr && owned_) CloseHandle(handle_);
 }
 
-bool InputFile::Open(const std::string& path) {
+namespace {
+
+// Opens `path` for reading and tells what it is (a disk file, a pipe, a device); nothing when it
+// cannot be opened, and errno says why (EISDIR for a folder).
+HANDLE OpenForReading(const std::string& path, DWORD& type) {
   const std::wstring widePath = Utf8ToWide(path);
   const HANDLE file =
       CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -111,24 +115,56 @@ bool InputFile::Open(const std::string& path) {
     } else {
       SetErrnoFromLastError();
     }
-    return false;
+    return nullptr;
   }
+  type = GetFileType(file);
+  return file;
+}
+
+}  // namespace
+
+bool InputFile::Open(const std::string& path) {
+  DWORD type = FILE_TYPE_UNKNOWN;
+  const HANDLE file = OpenForReading(path, type);
+  return file != nullptr && Adopt(file, type == FILE_TYPE_DISK);
+}
+
+bool InputFile::OpenStream(const std::string& path) {
+  DWORD type = FILE_TYPE_UNKNOWN;
+  const HANDLE file = OpenForReading(path, type);
+  return file != nullptr && Adopt(file, type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE);
+}
+
+bool InputFile::Adopt(void* file, bool accepted) {
   LARGE_INTEGER size;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
-    // 0 stands for a device or a pipe.
+  const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+  if (!accepted || (disk && !GetFileSizeEx(file, &size))) {
+    // 0 stands for a device, or a pipe where none is taken.
     CloseHandle(file);
     errno = 0;
     return false;
   }
   handle_ = file;
-  sizeHint_ = static_cast<std::size_t>(size.QuadPart);
+  regular_ = disk;
+  sizeHint_ = disk ? static_cast<std::size_t>(size.QuadPart) : 0;
   return true;
+}
+
+void InputFile::OpenStandardInput() {
+  // Read through its handle, below the C runtime: no CR LF is turned into LF.
+  handle_ = GetStdHandle(STD_INPUT_HANDLE);
+  owned_ = false;
+  regular_ = false;  // even a disk file: its position need not be its start
+  LARGE_INTEGER size;
+  const bool disk = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetFileType(handle_) == FILE_TYPE_DISK;
+  sizeHint_ = disk && GetFileSizeEx(handle_, &size) ? static_cast<std::size_t>(size.QuadPart) : 0;
 }
 
 std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, kLargestTransfer));
   if (!ReadFile(handle_, data, wanted, &got, nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe whose writer is done: its end
     SetErrnoFromLastError();
     return -1;
   }

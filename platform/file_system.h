@@ -56,6 +56,14 @@ class InputFile {
   /// Opens the regular file at `path` for reading; false when it cannot be opened (errno tells why)
   /// or is no regular file (errno is then EISDIR for a folder, else 0), without ever blocking.
   bool Open(const std::string& path);
+  /// Opens the regular file or the pipe at `path` (a named pipe, a process substitution) for
+  /// reading, waiting for a pipe's writer as a reader does; false as Open says, folders and devices
+  /// refused.
+  bool OpenStream(const std::string& path);
+  /// Reads standard input, whatever it is, byte for byte on Windows too; it is not closed after.
+  void OpenStandardInput();
+  /// True when the file opened is a regular file, which can be opened again from its start.
+  bool IsRegular() const { return regular_; }
   /// The size the file had when it was opened; 0 when unknown.
   std::size_t SizeHint() const { return sizeHint_; }
   /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
@@ -63,10 +71,15 @@ class InputFile {
 
  private:
 #ifdef _WIN32
+  // Keeps the open `file` when `accepted`; else closes it and fails with errno 0.
+  bool Adopt(void* file, bool accepted);
+
   void* handle_ = nullptr;  // a HANDLE
 #else
   int fd_ = -1;
 #endif
+  bool owned_ = true;  // closed with the object: all but standard input
+  bool regular_ = false;
   std::size_t sizeHint_ = 0;
 };
 

@@ -15,27 +15,36 @@ def prepared_text(raw: bytes) -> bytes:
     return bytes(out)
 
 
-TEXT_MODE, TOKENIZED_MODE = b"\xff\xff", b"\x00\x00"  # the mode and its copy in a header
+def mo5_block(kind, payload):
+    frame = b"\x01" * 16 + bytes([0x3C, 0x5A, kind, (len(payload) + 2) % 256]) + payload
+    return frame + bytes([(-sum(payload)) % 256])
 
 
-def mo5_image(name: bytes, text: bytes, mode: bytes = TEXT_MODE) -> bytes:
-    def block(kind, payload):
-        frame = b"\x01" * 16 + bytes([0x3C, 0x5A, kind, (len(payload) + 2) % 256]) + payload
-        return frame + bytes([(-sum(payload)) % 256])
-    chunks = [block(0x01, text[i:i + 254]) for i in range(0, len(text), 254)]
-    return block(0x00, name + b"BAS\x00" + mode) + b"".join(chunks) + block(0xFF, b"")
+def to7_block(kind, payload):
+    frame = b"\xff" * 10 + bytes([0x01, 0x3C, kind, len(payload)]) + payload
+    return frame + bytes([(kind + len(payload) + sum(payload)) % 256])
 
 
-def to7_image(name: bytes, text: bytes, mode: bytes = TEXT_MODE) -> bytes:
-    def frame(kind, payload):
-        return b"\xff" * 10 + bytes([0x01, 0x3C, kind, len(payload)]) + payload
-    header_payload = name + b"BAS\x00" + mode + bytes(6)
-    header = frame(0x00, header_payload) + bytes([(sum(header_payload) + 20) % 256])
-    data = b"".join(frame(0x01, text[i:i + 255]) + bytes([(sum(text[i:i + 255]) + len(text[i:i + 255]) + 1) % 256])
-                    for i in range(0, len(text), 255))
-    return header + data + frame(0xFF, b"") + b"\xff"
+def file_image(machine: str, name: bytes, payload: bytes, file_type=0x00, mode=0xFF, block_size=None,
+               mode_copy=0xFF) -> bytes:
+    """One file: its header (BAS, the file type, the mode and the byte after it), `payload` in data
+    blocks of `block_size` bytes (full ones by default), and its end block."""
+    block = mo5_block if machine == "mo5" else to7_block
+    size = block_size or (254 if machine == "mo5" else 255)
+    header = name.ljust(8)[:8] + b"BAS" + bytes([file_type, mode, mode_copy])
+    if machine == "to7":
+        header += bytes(6)
+    data = b"".join(block(0x01, payload[i:i + size]) for i in range(0, len(payload), size))
+    return block(0x00, header) + data + block(0xFF, b"")
+
+
+def mo5_image(name: bytes, text: bytes) -> bytes:
+    return file_image("mo5", name, text)
+
+
+def to7_image(name: bytes, text: bytes) -> bytes:
+    return file_image("to7", name, text)
 
 
 def image(machine: str, name: bytes, raw: bytes) -> bytes:
-    writer = mo5_image if machine == "mo5" else to7_image
-    return writer(name.ljust(8)[:8], prepared_text(raw))
+    return file_image(machine, name, prepared_text(raw))

@@ -233,9 +233,9 @@ def bad_header_mode(t):
 
 
 @case
-def binary_mode_file_is_named_not_printed(t):
-    return with_header_byte(t.image("to7"), "to7", 12, 0x00), b"", [
-        "HELLO.BAS is a BASIC program in binary (tokenized): not written as text (--raw writes its bytes)"], 0
+def machine_code_is_named_not_printed(t):
+    image = with_header_byte(with_header_byte(t.image("to7"), "to7", 11, 0x02), "to7", 12, 0x00)
+    return image, b"", ["HELLO.BAS is machine code: not written as text (--raw writes its bytes)"], 0
 
 
 @pytest.mark.parametrize("name", CASES)
@@ -254,15 +254,15 @@ def test_list_shows_one_aligned_row_per_file_under_the_heading(tapes, tmp_path):
     hello, long = len(prepared_text(HELLO)), len(prepared_text(LONG))
     done = k7cat("--list", "several.k7", "faulty.k7", "odd.k7", cwd=tmp_path)
     assert done.stdout.decode() == (
-        "NAME          MACHINE  TYPE    MODE     BLOCKS       BYTES  STATUS\n"
+        "NAME          MACHINE  TYPE     MODE       BLOCKS       BYTES  STATUS\n"
         "several.k7:\n"
-        f"HELLO.BAS     MO5      BASIC   text          1 {hello:11}  sound\n"
-        f"LONG.BAS      MO5      BASIC   text          4 {long:11}  sound\n"
+        f"HELLO.BAS     MO5      BASIC    text            1 {hello:11}  sound\n"
+        f"LONG.BAS      MO5      BASIC    text            4 {long:11}  sound\n"
         "faulty.k7:\n"
-        f"HELLO.BAS     MO5      BASIC   text          1 {hello:11}  1 fault\n"
+        f"HELLO.BAS     MO5      BASIC    text            1 {hello:11}  1 fault\n"
         "odd.k7:\n"
-        f"HELLO.BAS     MO5      BASIC   0x12          1 {hello:11}  1 fault\n"
-        f"(no header)   MO5      ?       ?             1 {hello:11}  1 fault\n")
+        f"HELLO.BAS     MO5      BASIC    0x12            1 {hello:11}  1 fault\n"
+        f"(no header)   MO5      ?        ?               1 {hello:11}  1 fault\n")
     assert done.returncode == 1
     assert b"not written as text" not in done.stderr, "the list names every file already"
     alone = k7cat("-l", "several.k7", cwd=tmp_path)
@@ -271,7 +271,7 @@ def test_list_shows_one_aligned_row_per_file_under_the_heading(tapes, tmp_path):
 
 def test_raw_gives_every_payload_byte_as_it_is(tapes, tmp_path):
     (tmp_path / "several.k7").write_bytes(tapes.image("to7") + tapes.image("to7", "long"))
-    (tmp_path / "binary.k7").write_bytes(CASES["binary_mode_file_is_named_not_printed"](tapes)[0])
+    (tmp_path / "binary.k7").write_bytes(CASES["machine_code_is_named_not_printed"](tapes)[0])
     done = k7cat("--raw", "several.k7", "binary.k7", cwd=tmp_path)
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == prepared_text(HELLO) + prepared_text(LONG) + prepared_text(HELLO)
@@ -318,12 +318,6 @@ def test_what_is_no_image_is_refused_with_status_2(tmp_path, layout, message):
     assert (done.returncode, done.stdout, done.stderr.decode()) == (2, b"", f"k7cat: case.k7: {message}\n")
 
 
-def test_a_fifo_is_refused_without_waiting(tmp_path):
-    os.mkfifo(tmp_path / "case.k7")
-    done = k7cat("case.k7", cwd=tmp_path)
-    assert (done.returncode, done.stderr) == (2, b"k7cat: case.k7: is not a plain file\n")
-
-
 def test_the_status_is_the_highest_and_every_readable_image_is_still_read(tapes, tmp_path):
     (tmp_path / "sound.k7").write_bytes(tapes.image("mo5"))
     (tmp_path / "faulty.k7").write_bytes(CASES["no_end_block"](tapes)[0])
@@ -337,7 +331,6 @@ def test_the_status_is_the_highest_and_every_readable_image_is_still_read(tapes,
 
 
 @pytest.mark.parametrize("args, message", [
-    ([], "no image named"),
     (["-x", "a.k7"], "unknown option '-x'"),
     (["--lists", "a.k7"], "unknown option '--lists'"),
     (["-m", "zx81", "a.k7"], "unknown machine 'zx81' (mo5 or to7)"),
@@ -353,8 +346,8 @@ def test_usage_errors_say_what_is_wrong_with_status_2(tmp_path, args, message):
 def test_help_and_version(tmp_path):
     help_ = k7cat("--help", cwd=tmp_path)
     assert (help_.returncode, help_.stderr) == (0, b"")
-    assert help_.stdout.startswith(b"Usage: k7cat [OPTION]... IMAGE...\n")
-    for option in (b"-l, --list", b"-m, --machine=MACHINE", b"--raw", b"Exit status:"):
+    assert help_.stdout.startswith(b"Usage: k7cat [OPTION]... [IMAGE]...\n")
+    for option in (b"-l, --list", b"-m, --machine=MACHINE", b"--basic=BASIC", b"--raw", b"Exit status:"):
         assert option in help_.stdout
     version = k7cat("--version", cwd=tmp_path)
     assert version.returncode == 0
@@ -471,7 +464,7 @@ needs_castool = pytest.mark.skipif(shutil.which("castool") is None, reason="cast
     ("sound_mo5", "mo5"), ("sound_to7_of_several_blocks", "to7"), ("several_files", "mo5"),
     ("emulator_signature_mo5", "mo5"), ("data_checksum_mo5", "mo5"), ("header_checksum_to7", "to7"),
     ("a_fault_hides_nothing_after_it", "to7"), ("truncated_before_a_checksum", "to7"), ("no_end_block", "to7"),
-    ("bad_header_mode", "mo5"), ("binary_mode_file_is_named_not_printed", "to7"),
+    ("bad_header_mode", "mo5"), ("machine_code_is_named_not_printed", "to7"),
 ])
 def test_where_castool_reads_cleanly_k7cat_names_the_same_files(tapes, tmp_path, name, machine):
     image = tmp_path / "case.k7"

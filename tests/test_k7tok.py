@@ -19,8 +19,8 @@ MACHINES = ("mo5", "to7")
 
 
 def tokenized_image(machine, name, stored):
-    writer = k7_reference.mo5_image if machine == "mo5" else k7_reference.to7_image
-    return writer(name.ljust(8), stored, k7_reference.TOKENIZED_MODE)
+    """The image of a program as the machine's SAVE writes it: mode 00, and 00 after it."""
+    return k7_reference.file_image(machine, name, stored, mode=0x00, mode_copy=0x00)
 
 
 def names(folder):

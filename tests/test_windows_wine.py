@@ -3,7 +3,8 @@
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
 reads the report window and works it with the keyboard, and sets file attributes. The console
-programs, k7cat.exe and k7tok.exe, are run by Wine directly, its standard output and error captured. The tests skip,
+programs, k7cat.exe and k7tok.exe, are run by Wine directly, their standard output and error captured, or
+by the driver with a Windows pipe for their standard input. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
 
@@ -19,6 +20,7 @@ from pathlib import Path
 import pytest
 
 import k7_reference
+import k7_tokenized_reference as tokenized
 from conftest import run
 from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
 
@@ -134,6 +136,13 @@ class Wine:
         """Runs a console program with these arguments, as from a command prompt; its completed process."""
         return subprocess.run(["wine", str(WIN_BIN_DIR / program_file), *args], cwd=cwd, env=self.env,
                               input=input_bytes, capture_output=True, timeout=120)
+
+    def piped(self, program_file, arguments, file, cwd):
+        """Runs a console program whose standard input is a Windows pipe that the bytes of `file`
+        are written into, as `type FILE | PROGRAM ARGUMENTS` would; its completed process."""
+        return subprocess.run(["wine", str(WIN_BIN_DIR / "wine_driver.exe"), "pipe", file], cwd=cwd, env=self.env,
+                              input=self.command_line(program_file, arguments).encode(), capture_output=True,
+                              timeout=120)
 
 
 @pytest.fixture(scope="session")
@@ -505,11 +514,39 @@ def test_k7cat_lists_faults_and_statuses_as_the_linux_build(wine, machine, hello
     (hello / "EMPTY.K7").write_bytes(b"")
     (hello / "folder").mkdir()
     arguments = [a.format(other="mo5" if machine == "to7" else "to7") for a in arguments]
-    linux = run("k7cat", *arguments, cwd=hello)
+    # With no image, both read their empty standard input.
+    linux = run("k7cat", *arguments, cwd=hello, input_bytes=b"")
     windows = wine.console("k7cat.exe", *arguments, cwd=hello)
     assert linux.returncode == windows.returncode == (status[machine] if isinstance(status, dict) else status)
     assert windows.stdout == crlf(linux.stdout)
     assert windows.stderr == crlf(linux.stderr)
+
+
+# A tokenized program with what LIST changes: keywords, the hidden colons, GO TO, ?, accented letters.
+TOKENIZED_LINES = [
+    (10, [tokenized.K("PRINT"), tokenized.T('"'), tokenized.A("é"), tokenized.T('t\x1a"'), tokenized.K("ELSE"),
+          tokenized.K("'"), tokenized.T(" d"), tokenized.A("à")]),
+    (20, [tokenized.QUESTION(), tokenized.F("CHR$"), tokenized.T("(65):"), tokenized.K("GO"), tokenized.K("TO"),
+          tokenized.T("10")]),
+]
+
+
+@pytest.mark.parametrize("protected", [False, True], ids=["plain", "protected"])
+def test_k7cat_lists_a_tokenized_program_as_the_linux_build_from_a_file_or_its_standard_input(
+        wine, machine, tmp_path, protected):
+    payload = tokenized.program(TOKENIZED_LINES, protected)
+    image = k7_reference.file_image(machine, b"TOKENS", payload, mode=0x00, block_size=9)
+    (tmp_path / "TOKENS.K7").write_bytes(image)
+    linux = run("k7cat", "TOKENS.K7", cwd=tmp_path)
+    assert (linux.returncode, linux.stderr, linux.stdout) == (0, b"", tokenized.listed(TOKENIZED_LINES))
+    for windows in (wine.console("k7cat.exe", "TOKENS.K7", cwd=tmp_path),
+                    wine.console("k7cat.exe", "-", cwd=tmp_path, input_bytes=image),
+                    wine.piped("k7cat.exe", "", "TOKENS.K7", cwd=tmp_path),
+                    wine.piped("k7cat.exe", "-", "TOKENS.K7", cwd=tmp_path)):
+        assert (windows.returncode, windows.stderr, windows.stdout) == (0, b"", crlf(linux.stdout))
+    listed = wine.piped("k7cat.exe", "-l", "TOKENS.K7", cwd=tmp_path)
+    assert listed.stdout == crlf(run("k7cat", "-l", "-", cwd=tmp_path, input_bytes=image).stdout)
+    assert (b"protected" if protected else b"tokenized") in listed.stdout
 
 
 @pytest.mark.parametrize("argument, images", [

@@ -6,11 +6,15 @@
 //   wine_driver run [--hold FILE]            boxes answered with OK; FILE held open, unshared, meanwhile
 //   wine_driver report [--keys] --close HOW  the "Lumivet" window read, keys tried, closed by HOW:
 //                                            button, close-box, alt-f4, or none (someone else closes it)
+//   wine_driver pipe FILE                    the program's standard input a Windows pipe that FILE's
+//                                            bytes are written into; its output and errors are the
+//                                            driver's, and so is its exit status
 //   wine_driver short PATH                   the short 8.3 form of PATH
 //   wine_driver attrib +h|+s|+r FILE         makes FILE hidden, system or read-only
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -159,12 +163,13 @@ void AnswerBox(HWND box) {
   if (!WaitUntilGone(box)) Fail("the box stayed open after OK");
 }
 
-PROCESS_INFORMATION Start(const std::string& commandLine) {
+// Starts the program; with `startup` telling its standard handles, it inherits them.
+PROCESS_INFORMATION Start(const std::string& commandLine, STARTUPINFOW startup = {}) {
   std::wstring line = Utf8ToWide(commandLine);
-  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  const BOOL inherit = (startup.dwFlags & STARTF_USESTDHANDLES) != 0;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &startup,
                       &process)) {
     Fail("cannot start: " + commandLine);
   }
@@ -172,15 +177,17 @@ PROCESS_INFORMATION Start(const std::string& commandLine) {
   return process;
 }
 
-void SayExitStatus(const PROCESS_INFORMATION& process) {
+DWORD ExitStatusOf(const PROCESS_INFORMATION& process) {
   if (WaitForSingleObject(process.hProcess, kPatienceMs) == WAIT_TIMEOUT) {
     TerminateProcess(process.hProcess, 99);
     Fail("the program did not end");
   }
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
-  Say("exit", {std::to_string(status)});
+  return status;
 }
+
+void SayExitStatus(const PROCESS_INFORMATION& process) { Say("exit", {std::to_string(ExitStatusOf(process))}); }
 
 int Run(const std::vector<std::wstring>& options) {
   HANDLE held = INVALID_HANDLE_VALUE;
@@ -203,6 +210,46 @@ int Run(const std::vector<std::wstring>& options) {
   SayExitStatus(process);
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   return 0;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + WideToUtf8(path));
+  std::string bytes;
+  char piece[65536];
+  DWORD got;
+  while (ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+int Pipe(const std::vector<std::wstring>& options) {
+  if (options.size() != 1) Fail("pipe needs a file");
+  const std::string bytes = ReadFileBytes(options[0]);
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd;
+  HANDLE writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) Fail("cannot make a pipe");
+  SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);  // else the program holds its own input open
+  STARTUPINFOW startup = {};
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = readEnd;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE handle : {startup.hStdOutput, startup.hStdError}) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  const PROCESS_INFORMATION process = Start(ReadStandardInput(), startup);
+  CloseHandle(readEnd);
+  // In pieces, as a program that pipes its output would write them.
+  for (std::size_t at = 0; at < bytes.size();) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 4096));
+    if (!WriteFile(writeEnd, bytes.data() + at, piece, &written, nullptr)) Fail("the program stopped reading");
+    at += written;
+  }
+  CloseHandle(writeEnd);
+  return static_cast<int>(ExitStatusOf(process));
 }
 
 HWND WaitForWindow(DWORD processId, const wchar_t* caption) {
@@ -380,6 +427,7 @@ int main() {
   const std::vector<std::wstring> rest(arguments.begin() + 1, arguments.end());
   if (command == L"run") return Run(rest);
   if (command == L"report") return Report(rest);
+  if (command == L"pipe") return Pipe(rest);
   if (command == L"short" && rest.size() == 1) return Short(rest[0]);
   if (command == L"attrib" && rest.size() == 2) return Attrib(rest[0], rest[1]);
   Fail("unknown command");

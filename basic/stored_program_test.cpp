@@ -1,0 +1,97 @@
+#include "basic/stored_program.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace basic {
+namespace {
+
+TEST(Protection, DeciphersWithBothKeysFromTheirLastBytes) {
+  // 00 at the first place: ((00 - 13) ^ K2[13] 86 ^ K1[11] AA) + 11 = EA; at the second, with
+  // K2[12] 58 and K1[10] 38: 9E. The counters come back to 11 and 13 after 1.
+  std::vector<std::uint8_t> bytes(11 * 13 + 2, 0x00);
+  Decipher(bytes);
+  EXPECT_EQ(0xEA, bytes[0]);
+  EXPECT_EQ(0x9E, bytes[1]);
+  EXPECT_EQ(bytes[0], bytes[11 * 13]) << "both keys start again together after 143 bytes";
+  EXPECT_EQ(bytes[1], bytes[11 * 13 + 1]);
+  EXPECT_NE(bytes[0], bytes[11]) << "the first key alone starts again after 11";
+}
+
+TEST(Protection, EncipheringIsUndoneByDeciphering) {
+  std::vector<std::uint8_t> plain(1000);
+  std::iota(plain.begin(), plain.end(), 0);
+  std::vector<std::uint8_t> bytes = plain;
+  Encipher(bytes);
+  EXPECT_NE(plain, bytes);
+  Decipher(bytes);
+  EXPECT_EQ(plain, bytes);
+}
+
+struct Line {
+  std::uint16_t number;
+  std::string text;
+  bool complete;
+  bool linkFollows;
+  bool numberRises;
+  bool operator==(const Line&) const = default;
+};
+
+struct Walked {
+  std::vector<Line> lines;
+  ProgramEnd end;
+  std::size_t trailing;
+};
+
+Walked Walk(const std::vector<std::uint8_t>& bytes) {
+  Walked walked;
+  LineReader reader(bytes);
+  while (const auto line = reader.Next()) {
+    walked.lines.push_back({line->number, std::string(line->text.begin(), line->text.end()), line->complete,
+                            line->LinkFollows(), line->NumberRises()});
+  }
+  EXPECT_FALSE(reader.Next()) << "nothing after the end";
+  walked.end = reader.End();
+  walked.trailing = reader.TrailingBytes();
+  return walked;
+}
+
+TEST(LineReader, FindsLinesByTheir00AndChecksEachLinkAgainstTheOneBefore) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::vector<Line> lines;
+    ProgramEnd end;
+    std::size_t trailing;
+  } cases[] = {
+      {"two lines, links from 0x2600",
+       // link 2606 | 10 | "AB" 00 | link 260D (260C follows) | 256 (01 00: a 00 in the number) | "C" | 00 | end link, 3 more
+       {0x26, 0x06, 0x00, 0x0A, 'A', 'B', 0x00, 0x26, 0x0D, 0x01, 0x00, 'C', 0x00, 0x00, 0x00, 1, 2, 3},
+       {{10, "AB", true, true, true}, {256, "C", true, false, true}},
+       ProgramEnd::kEndLink, 3},
+      {"an empty line, a link that follows, a number that falls",
+       {0x10, 0x05, 0x00, 0x14, 0x00, 0x10, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0x00},
+       {{20, "", true, true, true}, {10, "", true, true, false}},
+       ProgramEnd::kEndLink, 0},
+      {"no end link", {0x10, 0x05, 0x00, 0x14, 0x00}, {{20, "", true, true, true}}, ProgramEnd::kNoEndLink, 0},
+      {"half an end link", {0x10, 0x05, 0x00, 0x14, 0x00, 0x00}, {{20, "", true, true, true}},
+       ProgramEnd::kNoEndLink, 0},
+      {"a line without its 00", {0x10, 0x05, 0xF9, 0xFF, 'X', 'Y'}, {{63999, "XY", false, true, true}},
+       ProgramEnd::kCutLine, 0},
+      {"a line cut before its number", {0x10, 0x05, 0x00}, {}, ProgramEnd::kCutLine, 0},
+      {"nothing at all", {}, {}, ProgramEnd::kNoEndLink, 0},
+      {"only the end link", {0x00, 0x00}, {}, ProgramEnd::kEndLink, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked walked = Walk(c.bytes);
+    EXPECT_EQ(c.lines, walked.lines);
+    EXPECT_EQ(c.end, walked.end);
+    EXPECT_EQ(c.trailing, walked.trailing);
+  }
+}
+
+}  // namespace
+}  // namespace basic
