@@ -162,3 +162,53 @@ def test_a_full_standard_output_says_so_with_status_2(hello):
                               stdout=full, stderr=subprocess.PIPE, timeout=60)
     assert done.returncode == 2
     assert done.stderr.startswith(b"k7tok: standard output: ")
+
+
+# The round trip: each listing line, then the line as k7cat lists it from the image of each machine:
+# the listing normalised as the machine does when it loads it (upper case outside quotes, REM, ' and
+# DATA, one space after the number dropped, control bytes dropped, '?' as PRINT), then listed as its
+# LIST shows it (one space after the number). None: the same on the TO7 as on the MO5.
+ROUND_TRIP = [
+    (b'10 PRINT "HELLO"', "10 PRINT \"HELLO\"", None),
+    (b'10 print "Hello":goto 10', '10 PRINT "Hello":GOTO 10', None),
+    (b"10 TOTAL=1:XTOTAL=2:IFAORB THEN 20", "10 TOTAL=1:XTOTAL=2:IFAORB THEN 20", None),
+    (b"10 ?a;:if a then 1 else 2", "10 PRINTA;:IF A THEN 1 ELSE 2", None),
+    (b"10 a=1'print \"x", "10 A=1'print \"x", None),
+    (b"10 rem goto \"x", "10 REM goto \"x", None),
+    (b'10 data a,"b:c",d:print', '10 DATA a,"b:c",d:print', '10 DATA a,"b:c",d:PRINT'),
+    (b"10   PRINT  ", "10   PRINT  ", None),
+    (b"  10PRINT", "10 PRINT", None),
+    (b"10 pr\tint\x01 \"a\x02b\"", '10 PRINT "ab"', None),
+    (b"10 a=int(x)+len(b$):input a:screen 1", "10 A=INT(X)+LEN(B$):INPUT A:SCREEN 1", None),
+    (b"10 let a=1:while a:wend:tune", "10 LET A=1:WHILE A:WEND:TUNE", None),
+    ('10 ?"été":REM ça'.encode(), '10 PRINT"été":REM ça', None),
+    ('10 é=1:DATA ï'.encode(), "10 E=1:DATA i", "10 É=1:DATA ï"),
+    ('10 ?"e\u0301"'.encode(), '10 PRINT"é"', None),
+    (b'10 ?"\xe0 \xe7a"', '10 PRINT"à ça"', None),  # Windows-1252
+    ('10 ?"5 €"'.encode(), '10 PRINT"5 ?"', None),
+]
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_k7cat_lists_the_image_as_the_listing_normalised(tmp_path, machine):
+    for line, mo5, to7 in ROUND_TRIP:
+        (tmp_path / "rt.bas").write_bytes(line + b"\r\n")
+        assert run("k7tok", "-m", machine, "-o", "rt.k7", "rt.bas", cwd=tmp_path).returncode in (0, 1), line
+        listed = run("k7cat", "rt.k7", cwd=tmp_path)
+        assert (listed.returncode, listed.stderr) == (0, b""), line
+        expected = to7 if machine == "to7" and to7 is not None else mo5
+        assert listed.stdout.decode() == expected + "\n", line
+
+
+def test_a_listing_written_as_list_writes_it_comes_back_whole(tmp_path):
+    # Every line with one space after its number, keywords as LIST spells them, no '?' and no ':'
+    # before ELSE or ', sorted: k7cat of either image gives it back byte for byte.
+    listing = "".join(f"{n * 10} IF A{n}=0 THEN PRINT \"LIGNE {n}\" ELSE GOSUB {n * 10 + 10}:REM é\n"
+                      for n in range(1, 700))
+    (tmp_path / "long.bas").write_text(listing)
+    assert len(listing) > 32 * 1024
+    assert run("k7tok", "long.bas", cwd=tmp_path).returncode == 0
+    for machine in MACHINES:
+        listed = run("k7cat", f"LONG_{machine.upper()}.K7", cwd=tmp_path)
+        assert (listed.returncode, listed.stderr) == (0, b""), machine
+        assert listed.stdout.decode() == listing, machine
