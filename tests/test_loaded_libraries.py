@@ -51,9 +51,11 @@ CONSOLE_RUNS = [
     ("bandrel_mo5", ["prog.bas"], NO_FINDING, 0),
     ("bandrel_to7", ["prog.bas"], NO_FINDING, 0),
     ("bandrel_mo5", [], None, 1),
+    ("k7tok", ["prog.bas"], NO_FINDING, 0),
+    ("k7tok", ["prog.bas"], b"PRINT\r\n", 2),
 ]
 CONSOLE_IDS = ["lumivet findings", "lumivet no finding", "lumivet no listing", "bandrel_mo5", "bandrel_to7",
-               "bandrel_mo5 usage"]
+               "bandrel_mo5 usage", "k7tok", "k7tok refusal"]
 
 
 @pytest.mark.parametrize("name, args, listing, status", CONSOLE_RUNS, ids=CONSOLE_IDS)
