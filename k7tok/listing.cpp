@@ -60,6 +60,11 @@ class LineReader {
 
  private:
   std::string Changed(std::string_view raw, std::size_t place) {
+    return WithoutControlBytes(MachineCharacters(raw, place));
+  }
+
+  // Each character outside ASCII as the machine's: an accented letter as 16 xx yy, else '?'.
+  std::string MachineCharacters(std::string_view raw, std::size_t place) {
     std::string characters;
     std::size_t lastLetter = std::string::npos;  // where a plain ASCII letter was put last
     for (std::size_t at = 0; at < raw.size();) {
@@ -69,7 +74,8 @@ class LineReader {
         characters += raw[at++];
         continue;
       }
-      const char32_t c = utf8_ ? platform::NextCharacter(raw, at) : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
+      const char32_t c = utf8_ ? platform::NextCharacter(raw, at)
+                               : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
       if (const auto letter = basic::Decomposed(c)) {
         AppendAccented(characters, letter->accent, letter->letter);
       } else if (const auto accent = basic::AccentOfMark(c); accent && lastLetter + 1 == characters.size()) {
@@ -82,7 +88,10 @@ class LineReader {
       }
       lastLetter = std::string::npos;
     }
+    return characters;
+  }
 
+  static std::string WithoutControlBytes(const std::string& characters) {
     std::string kept;
     for (std::size_t at = 0; at < characters.size();) {
       if (IsAccentSequence(characters, at)) {
