@@ -370,7 +370,7 @@ Status Refuse(const std::string& image, const std::string& why) {
 
 std::string OpenFailure(int error) {
   if (error == EISDIR) return "is a folder, not an image";
-  if (error == 0) return "is not a plain file";
+  if (error == 0) return "is not a file or a pipe";
   return std::strerror(error);
 }
 

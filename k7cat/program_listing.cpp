@@ -227,7 +227,7 @@ std::string ProgramListing::UnknownCodesText() const {
 }
 
 ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
-  ProgramSummary summary;
+  ProgramSummary summary{.dialect = dialect_};
   const auto report = [&](std::size_t offset, std::optional<std::uint16_t> line, std::string what) {
     sink.ListingText(text_->View());  // the lines before the fault come before it
     text_->Clear();
@@ -253,7 +253,6 @@ ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
            "the program starts with 0x" + std::string(hex, 2) + ", 0xFF (0xFE when protected) expected");
   }
 
-  summary.dialect = dialect_;
   if (mayBeBasic128_) {
     Basic128Finder finder;
     basic::LineReader reader(lines);
