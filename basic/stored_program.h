@@ -59,10 +59,10 @@ class LineReader {
   /// `lines`: the program's bytes after its prefix, deciphered.
   explicit LineReader(std::span<const std::uint8_t> lines) : lines_(lines) {}
 
-  /// The next line; nothing once the end link or the end of the bytes is reached. A line that the
-  /// bytes cut before its 00 is given, not complete, when its number is there.
-  std::optional<StoredLine> Next();
-  /// How the lines ended, once Next gave nothing.
+  /// Reads the next line into `line`; false once the end link or the end of the bytes is reached.
+  /// A line that the bytes cut before its 00 is given, not complete, when its number is there.
+  bool Next(StoredLine& line);
+  /// How the lines ended, once Next gave no line.
   ProgramEnd End() const { return end_; }
   /// The bytes after the end link.
   std::size_t TrailingBytes() const { return trailing_; }

@@ -48,11 +48,12 @@ struct Walked {
 Walked Walk(const std::vector<std::uint8_t>& bytes) {
   Walked walked;
   LineReader reader(bytes);
-  while (const auto line = reader.Next()) {
-    walked.lines.push_back({line->number, std::string(line->text.begin(), line->text.end()), line->complete,
-                            line->LinkFollows(), line->NumberRises()});
+  StoredLine line;
+  while (reader.Next(line)) {
+    walked.lines.push_back({line.number, std::string(line.text.begin(), line.text.end()), line.complete,
+                            line.LinkFollows(), line.NumberRises()});
   }
-  EXPECT_FALSE(reader.Next()) << "nothing after the end";
+  EXPECT_FALSE(reader.Next(line)) << "nothing after the end";
   walked.end = reader.End();
   walked.trailing = reader.TrailingBytes();
   return walked;

@@ -196,13 +196,9 @@ constexpr const char* kListHeading =
 // Gives out what the walk of one image finds, in the form the options ask for.
 class ImageOutput final : public TapeListener, private ListingSink {
  public:
-  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out)
-      : options_(options),
-        image_(image),
-        family_(family),
-        out_(out),
-        lineEnd_(platform::NativeLineEnd()),
-        program_(lineEnd_) {}
+  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
+              ProgramListing& program)
+      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()), program_(program) {}
 
   /// The faults found inside tokenized programs; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -336,7 +332,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   bool firstPayload_ = true;
   std::uint8_t pending_[kAccentedLetterLength];
   std::size_t pendingSize_ = 0;
-  ProgramListing program_;
+  ProgramListing& program_;
   const TapeFile* endingFile_ = nullptr;
   std::uint64_t programFaults_ = 0;
 };
@@ -374,7 +370,7 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
-Status ReadImage(const Options& options, const std::string& image, StandardOutput& out) {
+Status ReadImage(const Options& options, const std::string& image, StandardOutput& out, ProgramListing& program) {
   ImageFile probe;
   errno = 0;
   if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
@@ -404,7 +400,7 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   } else {
     stream.Replay();
   }
-  ImageOutput output(options, image, start->family, out);
+  ImageOutput output(options, image, start->family, out, program);
   const WalkResult result = WalkTape(probe.IsRegular() ? static_cast<ByteSource&>(file) : stream, *start, output);
   if (result.readError) {
     out.Flush();
@@ -441,11 +437,12 @@ int Run(int argc, char** argv) {
   // The list is the program's own text, so the system's line end suits it; a listing's bytes are not.
   if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
+  ProgramListing program(platform::NativeLineEnd());  // one for every image: its buffers are kept
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {
     if (options->output == Output::kList && options->images.size() > 1) out.Write(image + ":\n");
-    status = std::max(status, static_cast<int>(ReadImage(*options, image, out)));
+    status = std::max(status, static_cast<int>(ReadImage(*options, image, out, program)));
   }
   out.Flush();
   return status;
