@@ -263,6 +263,11 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
       ++p;
       continue;
     }
+    if (glyph.kind == Kind::kColon) {  // the most common of the others: a statement's end
+      if (p + 1 == end || (p[1] != basic::kElse && p[1] != basic::kApostrophe)) *out++ = ':';
+      ++p;
+      continue;
+    }
     Cursor at{p, out};
     switch (glyph.kind) {
       case Kind::kQuote:
@@ -273,10 +278,6 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
       case Kind::kRemark:
         at.out = Put(at.out, glyph);
         at = PutLiteral({at.in + 1, at.out}, end, false);
-        break;
-      case Kind::kColon:
-        if (at.in + 1 == end || (at.in[1] != basic::kElse && at.in[1] != basic::kApostrophe)) *at.out++ = ':';
-        ++at.in;
         break;
       case Kind::kAccent:
         at = PutAccent(at, end);
@@ -299,7 +300,8 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
         at.out = PutUnknown(at.out, "{", *at.in++);
         break;
       case Kind::kWritten:
-        break;
+      case Kind::kColon:
+        break;  // above
     }
     p = at.in;
     out = at.out;
