@@ -413,13 +413,16 @@ ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
   // The text and the faults in their order: each fault after the lines before it.
   summary.faults = faults_.size();
   std::size_t written = 0;
+  const auto giveText = [&](std::size_t upTo) {
+    if (withText && upTo > written) sink.ListingText(text_->View().substr(written, upTo - written));
+    written = upTo;
+  };
   for (const PendingFault& pending : faults_) {
-    if (withText) sink.ListingText(text_->View().substr(written, pending.textOffset - written));
-    written = pending.textOffset;
+    giveText(pending.textOffset);
     sink.ProgramFaultFound(pending.fault);
   }
+  giveText(text_->View().size());
   if (withText) {
-    sink.ListingText(text_->View().substr(written));
     if (unknownStatements_.any() || unknownFunctions_.any()) {
       sink.ProgramNote("codes that are no keyword of " + std::string(DialectName(summary.dialect)) +
                        ", written as they are: " + UnknownCodesText());
