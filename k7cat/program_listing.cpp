@@ -214,9 +214,11 @@ class ProgramListing::Text {
 };
 
 ProgramListing::ProgramListing(std::string_view lineEnd)
-    : lineEnd_(lineEnd),
+    : lineEndLength_(std::min(lineEnd.size(), sizeof lineEnd_)),
       program_(new std::uint8_t[basic::kMaxProgramLength + kReadPast]),
-      text_(std::make_unique<Text>()) {}
+      text_(std::make_unique<Text>()) {
+  std::copy_n(lineEnd.begin(), lineEndLength_, lineEnd_);
+}
 
 ProgramListing::~ProgramListing() = default;
 
@@ -258,7 +260,7 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
   const std::uint8_t* const end = p + text.size();
   while (p < end) {
     const Glyph& glyph = glyphs.bytes[*p];
-    if (glyph.kind == Kind::kWritten) {  // most bytes
+    if (glyph.kind == Kind::kWritten) [[likely]] {  // most bytes: the loop runs straight through
       out = Put(out, glyph);
       ++p;
       continue;
@@ -306,7 +308,8 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
     p = at.in;
     out = at.out;
   }
-  out = std::copy(lineEnd_.begin(), lineEnd_.end(), out);
+  std::memcpy(out, lineEnd_, sizeof lineEnd_);  // LF or CR LF, in one store
+  out += lineEndLength_;
   text_->EndAt(out);
 }
 

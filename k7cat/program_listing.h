@@ -46,6 +46,7 @@ struct ProgramSummary {
 /// per line or per program once the first ones have set the buffers' sizes.
 class ProgramListing {
  public:
+  /// Lines end with `lineEnd`: LF, or CR LF.
   explicit ProgramListing(std::string_view lineEnd);
   ~ProgramListing();
 
@@ -80,7 +81,8 @@ class ProgramListing {
   void ListLine(std::uint16_t number, std::span<const std::uint8_t> text, basic::Dialect dialect);
   std::string UnknownCodesText() const;
 
-  std::string_view lineEnd_;
+  char lineEnd_[2] = {};
+  std::size_t lineEndLength_;
   basic::Dialect dialect_ = basic::Dialect::kMo5;
   bool mayBeBasic128_ = false;
   // The program's bytes, and room past the most it holds, so that a line is read sixteen bytes at a
