@@ -94,5 +94,19 @@ TEST(LineReader, FindsLinesByTheir00AndChecksEachLinkAgainstTheOneBefore) {
   }
 }
 
+TEST(LineReader, FindsThe00WhereverItFallsInTheText) {
+  for (std::size_t length = 0; length < 40; ++length) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> bytes = {0x30, 0x00, 0x00, 0x05};
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<std::uint8_t>(0x01 + i * 37 % 255));
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0xFF, 0x01});  // its 00, the end link, two more
+    const Walked walked = Walk(bytes);
+    ASSERT_EQ(1u, walked.lines.size());
+    EXPECT_EQ(length, walked.lines[0].text.size());
+    EXPECT_EQ(ProgramEnd::kEndLink, walked.end);
+    EXPECT_EQ(2u, walked.trailing);
+  }
+}
+
 }  // namespace
 }  // namespace basic
