@@ -280,25 +280,20 @@ class ImageOutput final : public TapeListener, private ListingSink {
   // The bytes of a listing saved as text, each accented letter written in UTF-8. A letter whose
   // three bytes two blocks share waits in `pending_` for the block after.
   void WriteListingText(std::span<const std::uint8_t> text) {
-    std::string_view utf8;
     if (pendingSize_ > 0) {
       std::uint8_t joined[kAccentedLetterLength];
       std::memcpy(joined, pending_, pendingSize_);
       const std::size_t added = std::min(text.size(), kAccentedLetterLength - pendingSize_);
       std::memcpy(joined + pendingSize_, text.data(), added);
-      switch (FindAccentedLetter(std::span(joined, pendingSize_ + added), utf8)) {
-        case AccentFound::kCutShort:
-          std::memcpy(pending_ + pendingSize_, text.data(), added);
-          pendingSize_ += added;
-          return;
-        case AccentFound::kLetter:
-          out_.Write(utf8);
-          text = text.subspan(added);
-          break;
-        case AccentFound::kNone:
-          out_.WriteText(std::span(pending_, pendingSize_), lineEnd_);  // 0x16 and an accent: no CR
-          break;
+      const std::size_t used = WriteFromAccentPrefix(std::span(joined, pendingSize_ + added));
+      if (used == 0) {
+        std::memcpy(pending_ + pendingSize_, text.data(), added);
+        pendingSize_ += added;
+        return;
       }
+      // An accent byte that no letter followed, as it is: it is no CR.
+      if (used < pendingSize_) out_.WriteText(std::span(pending_ + used, pendingSize_ - used), lineEnd_);
+      text = text.subspan(used > pendingSize_ ? used - pendingSize_ : 0);
       pendingSize_ = 0;
     }
     while (!text.empty()) {
@@ -307,21 +302,27 @@ class ImageOutput final : public TapeListener, private ListingSink {
       const std::size_t before = static_cast<std::size_t>(prefix - text.data());
       out_.WriteText(text.first(before), lineEnd_);
       text = text.subspan(before);
-      switch (FindAccentedLetter(text, utf8)) {
-        case AccentFound::kCutShort:
-          std::memcpy(pending_, text.data(), text.size());
-          pendingSize_ = text.size();
-          return;
-        case AccentFound::kLetter:
-          out_.Write(utf8);
-          text = text.subspan(kAccentedLetterLength);
-          break;
-        case AccentFound::kNone:
-          out_.WriteText(text.first(1), lineEnd_);
-          text = text.subspan(1);
-          break;
+      const std::size_t used = WriteFromAccentPrefix(text);
+      if (used == 0) {
+        std::memcpy(pending_, text.data(), text.size());
+        pendingSize_ = text.size();
+        return;
       }
+      text = text.subspan(used);
     }
+  }
+
+  // Writes what the bytes from a 0x16 are, an accented letter or the 0x16 as it is; how many it
+  // took, 0 when they end before they tell.
+  std::size_t WriteFromAccentPrefix(std::span<const std::uint8_t> bytes) {
+    std::string_view utf8;
+    switch (FindAccentedLetter(bytes, utf8)) {
+      case AccentFound::kCutShort: return 0;
+      case AccentFound::kLetter: out_.Write(utf8); return kAccentedLetterLength;
+      case AccentFound::kNone: break;
+    }
+    out_.WriteText(bytes.first(1), lineEnd_);
+    return 1;
   }
 
   const Options& options_;
