@@ -29,11 +29,11 @@ void Encipher(std::span<std::uint8_t> bytes);
 
 /// One line of a program as stored.
 struct StoredLine {
-  std::size_t offset;  // where its link starts among the lines' bytes
-  std::uint16_t link;
-  std::uint16_t number;
+  std::size_t offset = 0;  // where its link starts among the lines' bytes
+  std::uint16_t link = 0;
+  std::uint16_t number = 0;
   std::span<const std::uint8_t> text;  // between the number and the 00
-  bool complete;                       // false when the bytes end before its 00
+  bool complete = false;               // false when the bytes end before its 00
   /// The link that follows from the one before: nothing for the first line.
   std::optional<std::uint16_t> expectedLink;
   /// The number of the line before: nothing for the first line.
@@ -59,10 +59,10 @@ class LineReader {
   /// `lines`: the program's bytes after its prefix, deciphered.
   explicit LineReader(std::span<const std::uint8_t> lines) : lines_(lines) {}
 
-  /// The next line; nothing once the end link or the end of the bytes is reached. A line that the
-  /// bytes cut before its 00 is given, not complete, when its number is there.
-  std::optional<StoredLine> Next();
-  /// How the lines ended, once Next gave nothing.
+  /// Reads the next line into `line`; false once the end link or the end of the bytes is reached.
+  /// A line that the bytes cut before its 00 is given, not complete, when its number is there.
+  bool Next(StoredLine& line);
+  /// How the lines ended, once Next gave no line.
   ProgramEnd End() const { return end_; }
   /// The bytes after the end link.
   std::size_t TrailingBytes() const { return trailing_; }

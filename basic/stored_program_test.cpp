@@ -48,11 +48,12 @@ struct Walked {
 Walked Walk(const std::vector<std::uint8_t>& bytes) {
   Walked walked;
   LineReader reader(bytes);
-  while (const auto line = reader.Next()) {
-    walked.lines.push_back({line->number, std::string(line->text.begin(), line->text.end()), line->complete,
-                            line->LinkFollows(), line->NumberRises()});
+  StoredLine line;
+  while (reader.Next(line)) {
+    walked.lines.push_back({line.number, std::string(line.text.begin(), line.text.end()), line.complete,
+                            line.LinkFollows(), line.NumberRises()});
   }
-  EXPECT_FALSE(reader.Next()) << "nothing after the end";
+  EXPECT_FALSE(reader.Next(line)) << "nothing after the end";
   walked.end = reader.End();
   walked.trailing = reader.TrailingBytes();
   return walked;
@@ -90,6 +91,20 @@ TEST(LineReader, FindsLinesByTheir00AndChecksEachLinkAgainstTheOneBefore) {
     EXPECT_EQ(c.lines, walked.lines);
     EXPECT_EQ(c.end, walked.end);
     EXPECT_EQ(c.trailing, walked.trailing);
+  }
+}
+
+TEST(LineReader, FindsThe00WhereverItFallsInTheText) {
+  for (std::size_t length = 0; length < 40; ++length) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> bytes = {0x30, 0x00, 0x00, 0x05};
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<std::uint8_t>(0x01 + i * 37 % 255));
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0xFF, 0x01});  // its 00, the end link, two more
+    const Walked walked = Walk(bytes);
+    ASSERT_EQ(1u, walked.lines.size());
+    EXPECT_EQ(length, walked.lines[0].text.size());
+    EXPECT_EQ(ProgramEnd::kEndLink, walked.end);
+    EXPECT_EQ(2u, walked.trailing);
   }
 }
 

@@ -196,13 +196,9 @@ constexpr const char* kListHeading =
 // Gives out what the walk of one image finds, in the form the options ask for.
 class ImageOutput final : public TapeListener, private ListingSink {
  public:
-  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out)
-      : options_(options),
-        image_(image),
-        family_(family),
-        out_(out),
-        lineEnd_(platform::NativeLineEnd()),
-        program_(lineEnd_) {}
+  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
+              ProgramListing& program)
+      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()), program_(program) {}
 
   /// The faults found inside tokenized programs; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -284,25 +280,20 @@ class ImageOutput final : public TapeListener, private ListingSink {
   // The bytes of a listing saved as text, each accented letter written in UTF-8. A letter whose
   // three bytes two blocks share waits in `pending_` for the block after.
   void WriteListingText(std::span<const std::uint8_t> text) {
-    std::string_view utf8;
     if (pendingSize_ > 0) {
       std::uint8_t joined[kAccentedLetterLength];
       std::memcpy(joined, pending_, pendingSize_);
       const std::size_t added = std::min(text.size(), kAccentedLetterLength - pendingSize_);
       std::memcpy(joined + pendingSize_, text.data(), added);
-      switch (FindAccentedLetter(std::span(joined, pendingSize_ + added), utf8)) {
-        case AccentFound::kCutShort:
-          std::memcpy(pending_ + pendingSize_, text.data(), added);
-          pendingSize_ += added;
-          return;
-        case AccentFound::kLetter:
-          out_.Write(utf8);
-          text = text.subspan(added);
-          break;
-        case AccentFound::kNone:
-          out_.WriteText(std::span(pending_, pendingSize_), lineEnd_);  // 0x16 and an accent: no CR
-          break;
+      const std::size_t used = WriteFromAccentPrefix(std::span(joined, pendingSize_ + added));
+      if (used == 0) {
+        std::memcpy(pending_ + pendingSize_, text.data(), added);
+        pendingSize_ += added;
+        return;
       }
+      // An accent byte that no letter followed, as it is: it is no CR.
+      if (used < pendingSize_) out_.WriteText(std::span(pending_ + used, pendingSize_ - used), lineEnd_);
+      text = text.subspan(used > pendingSize_ ? used - pendingSize_ : 0);
       pendingSize_ = 0;
     }
     while (!text.empty()) {
@@ -311,21 +302,27 @@ class ImageOutput final : public TapeListener, private ListingSink {
       const std::size_t before = static_cast<std::size_t>(prefix - text.data());
       out_.WriteText(text.first(before), lineEnd_);
       text = text.subspan(before);
-      switch (FindAccentedLetter(text, utf8)) {
-        case AccentFound::kCutShort:
-          std::memcpy(pending_, text.data(), text.size());
-          pendingSize_ = text.size();
-          return;
-        case AccentFound::kLetter:
-          out_.Write(utf8);
-          text = text.subspan(kAccentedLetterLength);
-          break;
-        case AccentFound::kNone:
-          out_.WriteText(text.first(1), lineEnd_);
-          text = text.subspan(1);
-          break;
+      const std::size_t used = WriteFromAccentPrefix(text);
+      if (used == 0) {
+        std::memcpy(pending_, text.data(), text.size());
+        pendingSize_ = text.size();
+        return;
       }
+      text = text.subspan(used);
     }
+  }
+
+  // Writes what the bytes from a 0x16 are, an accented letter or the 0x16 as it is; how many it
+  // took, 0 when they end before they tell.
+  std::size_t WriteFromAccentPrefix(std::span<const std::uint8_t> bytes) {
+    std::string_view utf8;
+    switch (FindAccentedLetter(bytes, utf8)) {
+      case AccentFound::kCutShort: return 0;
+      case AccentFound::kLetter: out_.Write(utf8); return kAccentedLetterLength;
+      case AccentFound::kNone: break;
+    }
+    out_.WriteText(bytes.first(1), lineEnd_);
+    return 1;
   }
 
   const Options& options_;
@@ -336,7 +333,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   bool firstPayload_ = true;
   std::uint8_t pending_[kAccentedLetterLength];
   std::size_t pendingSize_ = 0;
-  ProgramListing program_;
+  ProgramListing& program_;
   const TapeFile* endingFile_ = nullptr;
   std::uint64_t programFaults_ = 0;
 };
@@ -374,7 +371,7 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
-Status ReadImage(const Options& options, const std::string& image, StandardOutput& out) {
+Status ReadImage(const Options& options, const std::string& image, StandardOutput& out, ProgramListing& program) {
   ImageFile probe;
   errno = 0;
   if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
@@ -404,7 +401,7 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   } else {
     stream.Replay();
   }
-  ImageOutput output(options, image, start->family, out);
+  ImageOutput output(options, image, start->family, out, program);
   const WalkResult result = WalkTape(probe.IsRegular() ? static_cast<ByteSource&>(file) : stream, *start, output);
   if (result.readError) {
     out.Flush();
@@ -441,11 +438,12 @@ int Run(int argc, char** argv) {
   // The list is the program's own text, so the system's line end suits it; a listing's bytes are not.
   if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
+  ProgramListing program(platform::NativeLineEnd());  // one for every image: its buffers are kept
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {
     if (options->output == Output::kList && options->images.size() > 1) out.Write(image + ":\n");
-    status = std::max(status, static_cast<int>(ReadImage(*options, image, out)));
+    status = std::max(status, static_cast<int>(ReadImage(*options, image, out, program)));
   }
   out.Flush();
   return status;

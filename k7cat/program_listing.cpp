@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "basic/accents.h"
 #include "basic/stored_program.h"
 #include "k7cat/accented_text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define K7CAT_SSE2 1
+#endif
 
 namespace k7cat {
 namespace {
@@ -22,62 +28,122 @@ constexpr std::size_t kTrailingBytesNoted = 16;
 // A line number, its space and a line end.
 constexpr std::size_t kMostTextAroundLine = 5 + 1 + 2;
 
-// Bytes that a line's text needs no second look at outside quotes: ASCII but for the quote, the
-// colon that may hide before ELSE or ', and the start of an accented letter.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int b = 0; b < 0x80; ++b) plain[b] = b != '"' && b != ':' && b != basic::kAccentPrefix;
-  return plain;
-}();
+// A line's bytes are read, and its characters copied, sixteen at a time: up to this many bytes past
+// the end of each, which the buffers have room for.
+constexpr std::size_t kReadPast = 16;
 
-// Reads the stored text of a line as LIST does and hands each piece to `visit`: Byte for a byte
-// written as it is, Letter for an accented letter, Statement and Function for a keyword's code.
-// Between quotes, and after REM or ' to the end of the line, bytes are literal; the colon that
-// the machine stores before ELSE and ' is not shown.
-template <typename Visitor>
-void ReadLine(std::span<const std::uint8_t> text, Visitor& visit) {
-  const std::uint8_t* p = text.data();
-  const std::uint8_t* const end = p + text.size();
-  bool quoted = false;
-  bool literal = false;  // after REM or '
-  while (p < end) {
-    const std::uint8_t b = *p;
-    std::string_view utf8;
-    if (b == basic::kAccentPrefix && FindAccentedLetter(std::span(p, end), utf8) == AccentFound::kLetter) {
-      visit.Letter(utf8);
-      p += kAccentedLetterLength;
-      continue;
-    }
-    if (b == '"' && !literal) quoted = !quoted;
-    if (kPlainBytes[b] || literal || quoted || b == '"' || b == basic::kAccentPrefix) {
-      visit.Byte(b);
-      ++p;
-    } else if (b == ':') {
-      const bool hidden = p + 1 < end && (p[1] == basic::kElse || p[1] == basic::kApostrophe);
-      if (!hidden) visit.Byte(b);
-      ++p;
-    } else if (b == basic::kFunctionPrefix && p + 1 < end) {
-      visit.Function(p[1]);
-      p += 2;
-    } else {
-      visit.Statement(b);  // a lone FF at the end too: no table holds it
-      literal = b == basic::kRem || b == basic::kApostrophe;
-      ++p;
-    }
-  }
+// What a stored byte is, outside quotes and REM.
+enum class Kind : std::uint8_t {
+  kWritten,   // a character or a keyword, written out as its glyph says
+  kQuote,     // the bytes up to the next quote are literal
+  kColon,     // not shown before ELSE and ', where the machine stores it itself
+  kAccent,    // may start an accented letter
+  kFunction,  // FF: the byte after it is a function's code
+  kRemark,    // REM or ': the rest of the line is literal
+  kUnknown,   // no keyword of the table: written {XX}
+};
+
+// A byte as it is written out: its text in eight bytes, stored in one move.
+struct alignas(16) Glyph {
+  char text[8];
+  std::uint8_t length;
+  Kind kind;
+};
+struct Glyphs {
+  std::array<Glyph, 256> bytes{};      // each byte of a line outside quotes
+  std::array<Glyph, 256> functions{};  // FF and each byte: kWritten or kUnknown
+};
+
+Glyph GlyphOf(std::string_view name, Kind kind) {
+  Glyph glyph{{}, static_cast<std::uint8_t>(name.size()), name.empty() ? Kind::kUnknown : kind};
+  if (name.size() > sizeof glyph.text) std::abort();  // a keyword longer than the output room allows
+  std::copy(name.begin(), name.end(), glyph.text);
+  return glyph;
 }
 
-// Finds whether a line uses a code that the TO7's BASIC 1.0 lacks and BASIC 128 has.
-struct Basic128Finder {
-  const KeywordTable& basic1 = basic::KeywordsOf(basic::Dialect::kTo7);
-  const KeywordTable& basic128 = basic::KeywordsOf(basic::Dialect::kTo7Basic128);
-  bool found = false;
+Glyphs GlyphsFrom(const KeywordTable& table) {
+  Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const std::uint8_t c = static_cast<std::uint8_t>(code);
+    const char character = static_cast<char>(c);
+    Glyph& glyph = glyphs.bytes[c];
+    if (c < basic::kFirstKeywordCode) {
+      glyph = GlyphOf(std::string_view(&character, 1), Kind::kWritten);
+      if (c == '"') glyph.kind = Kind::kQuote;
+      if (c == ':') glyph.kind = Kind::kColon;
+      if (c == basic::kAccentPrefix) glyph.kind = Kind::kAccent;
+    } else {
+      glyph = GlyphOf(table.Statement(c), c == basic::kRem || c == basic::kApostrophe ? Kind::kRemark : Kind::kWritten);
+    }
+    glyphs.functions[c] = GlyphOf(table.Function(c), Kind::kWritten);
+  }
+  glyphs.bytes[basic::kFunctionPrefix].kind = Kind::kFunction;
+  return glyphs;
+}
 
-  void Byte(std::uint8_t) {}
-  void Letter(std::string_view) {}
-  void Statement(std::uint8_t code) { found |= basic1.Statement(code).empty() && !basic128.Statement(code).empty(); }
-  void Function(std::uint8_t code) { found |= basic1.Function(code).empty() && !basic128.Function(code).empty(); }
+const Glyphs& GlyphsOf(basic::Dialect dialect) {
+  static const std::array<Glyphs, 3> all = {GlyphsFrom(basic::KeywordsOf(basic::Dialect::kMo5)),
+                                            GlyphsFrom(basic::KeywordsOf(basic::Dialect::kTo7)),
+                                            GlyphsFrom(basic::KeywordsOf(basic::Dialect::kTo7Basic128))};
+  return all[static_cast<std::size_t>(dialect)];
+}
+
+char* Put(char* out, const Glyph& glyph) {
+  std::memcpy(out, glyph.text, sizeof glyph.text);  // the room holds eight a byte
+  return out + glyph.length;
+}
+
+// How many of the `left` literal bytes at `p` come before an accented letter may start (or a
+// quote, with `quoted`), looked at sixteen at a time where SSE2 is there.
+std::size_t LiteralRun(const std::uint8_t* p, std::size_t left, bool quoted) {
+#ifdef K7CAT_SSE2
+  const __m128i quote = _mm_set1_epi8(quoted ? '"' : static_cast<char>(basic::kAccentPrefix));
+  const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
+  for (std::size_t run = 0; run < left; run += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, accent));
+    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+      return std::min(left, run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))));
+    }
+  }
+  return left;
+#else
+  std::size_t run = 0;
+  while (run < left && p[run] != basic::kAccentPrefix && !(quoted && p[run] == '"')) ++run;
+  return run;
+#endif
+}
+
+// Where a line is read from and its text written to, handed from step to step by value, so that
+// both stay in registers.
+struct Cursor {
+  const std::uint8_t* in;
+  char* out;
 };
+
+// Writes the accented letter at the cursor, or its 0x16 as it is.
+Cursor PutAccent(Cursor at, const std::uint8_t* end) {
+  std::string_view utf8;
+  if (FindAccentedLetter(std::span(at.in, end), utf8) != AccentFound::kLetter) {
+    *at.out++ = static_cast<char>(*at.in++);
+    return at;
+  }
+  return {at.in + kAccentedLetterLength, std::copy(utf8.begin(), utf8.end(), at.out)};
+}
+
+// Writes the literal bytes from the cursor up to a quote (with `quoted`) or the end, accented
+// letters in UTF-8.
+Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
+  while (at.in < end) {
+    const std::size_t run = LiteralRun(at.in, static_cast<std::size_t>(end - at.in), quoted);
+    for (std::size_t i = 0; i < run; i += 16) std::memcpy(at.out + i, at.in + i, 16);  // some past: overwritten next
+    at.out += run;
+    at.in += run;
+    if (at.in == end || *at.in == '"') return at;
+    at = PutAccent(at, end);
+  }
+  return at;
+}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -105,6 +171,13 @@ std::string_view DialectName(basic::Dialect dialect) {
     case basic::Dialect::kTo7Basic128: return "BASIC 128";
   }
   return "BASIC";
+}
+
+char* PutUnknown(char* out, std::string_view opening, std::uint8_t code) {
+  out = std::copy(opening.begin(), opening.end(), out);
+  out = WriteHex(out, code);
+  *out++ = '}';
+  return out;
 }
 
 std::string Hex16(std::uint16_t value) {
@@ -140,14 +213,19 @@ class ProgramListing::Text {
   std::size_t capacity_ = 0;
 };
 
-ProgramListing::ProgramListing(std::string_view lineEnd) : lineEnd_(lineEnd), text_(std::make_unique<Text>()) {}
+ProgramListing::ProgramListing(std::string_view lineEnd)
+    : lineEndLength_(std::min(lineEnd.size(), sizeof lineEnd_)),
+      program_(new std::uint8_t[basic::kMaxProgramLength + kReadPast]),
+      text_(std::make_unique<Text>()) {
+  std::copy_n(lineEnd.begin(), lineEndLength_, lineEnd_);
+}
 
 ProgramListing::~ProgramListing() = default;
 
 void ProgramListing::Begin(basic::Dialect dialect, bool mayBeBasic128) {
   dialect_ = dialect;
   mayBeBasic128_ = mayBeBasic128;
-  program_.clear();
+  programSize_ = 0;
   beyondCapacity_ = 0;
   blocks_.clear();
   blockCursor_ = 0;
@@ -157,10 +235,11 @@ void ProgramListing::Begin(basic::Dialect dialect, bool mayBeBasic128) {
 }
 
 void ProgramListing::Take(std::span<const std::uint8_t> payload, std::uint64_t block) {
-  const std::size_t kept = std::min(payload.size(), basic::kMaxProgramLength - program_.size());
+  const std::size_t kept = std::min(payload.size(), basic::kMaxProgramLength - programSize_);
   if (kept > 0) {
-    blocks_.push_back({program_.size(), block});
-    program_.insert(program_.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(kept));
+    blocks_.push_back({programSize_, block});
+    std::memcpy(program_.get() + programSize_, payload.data(), kept);
+    programSize_ += kept;
   }
   beyondCapacity_ += payload.size() - kept;
 }
@@ -171,43 +250,67 @@ std::uint64_t ProgramListing::BlockAt(std::size_t offset) {
   return blocks_.empty() ? 1 : blocks_[blockCursor_].block;
 }
 
-void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t> text, const KeywordTable& table) {
-  struct Writer {
-    const KeywordTable& table;
-    ProgramListing& listing;
-    char* out;
-
-    void Byte(std::uint8_t b) { *out++ = static_cast<char>(b); }
-    void Letter(std::string_view utf8) { out = std::copy(utf8.begin(), utf8.end(), out); }
-    void Statement(std::uint8_t code) {
-      const std::string_view name = table.Statement(code);
-      if (!name.empty()) {
-        out = std::copy(name.begin(), name.end(), out);
-        return;
-      }
-      listing.unknownStatements_.set(code);
-      *out++ = '{';
-      out = WriteHex(out, code);
-      *out++ = '}';
+// Writes a line as LIST does: its number, a space, then each byte as its glyph says.
+void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t> text, basic::Dialect dialect) {
+  const Glyphs& glyphs = GlyphsOf(dialect);
+  char* out = text_->Room(kMostTextAroundLine + text.size() * kMostTextPerByte + kReadPast);
+  out = WriteNumber(out, number);
+  *out++ = ' ';
+  const std::uint8_t* p = text.data();
+  const std::uint8_t* const end = p + text.size();
+  while (p < end) {
+    const Glyph& glyph = glyphs.bytes[*p];
+    if (glyph.kind == Kind::kWritten) [[likely]] {  // most bytes: the loop runs straight through
+      out = Put(out, glyph);
+      ++p;
+      continue;
     }
-    void Function(std::uint8_t code) {
-      const std::string_view name = table.Function(code);
-      if (!name.empty()) {
-        out = std::copy(name.begin(), name.end(), out);
-        return;
-      }
-      listing.unknownFunctions_.set(code);
-      out = std::copy_n("{FF ", 4, out);
-      out = WriteHex(out, code);
-      *out++ = '}';
+    if (glyph.kind == Kind::kColon) {  // the most common of the others: a statement's end
+      if (p + 1 == end || (p[1] != basic::kElse && p[1] != basic::kApostrophe)) *out++ = ':';
+      ++p;
+      continue;
     }
-  };
-  Writer writer{table, *this, text_->Room(kMostTextAroundLine + text.size() * kMostTextPerByte)};
-  writer.out = WriteNumber(writer.out, number);
-  *writer.out++ = ' ';
-  ReadLine(text, writer);
-  writer.out = std::copy(lineEnd_.begin(), lineEnd_.end(), writer.out);
-  text_->EndAt(writer.out);
+    Cursor at{p, out};
+    switch (glyph.kind) {
+      case Kind::kQuote:
+        *at.out++ = *at.in++;
+        at = PutLiteral(at, end, true);
+        if (at.in < end) *at.out++ = static_cast<char>(*at.in++);  // the closing quote
+        break;
+      case Kind::kRemark:
+        at.out = Put(at.out, glyph);
+        at = PutLiteral({at.in + 1, at.out}, end, false);
+        break;
+      case Kind::kAccent:
+        at = PutAccent(at, end);
+        break;
+      case Kind::kFunction:
+        if (at.in + 1 == end) {  // a lone FF: no table holds it
+          unknownStatements_.set(*at.in);
+          at.out = PutUnknown(at.out, "{", *at.in++);
+        } else if (const Glyph& function = glyphs.functions[at.in[1]]; function.kind == Kind::kWritten) {
+          at.out = Put(at.out, function);
+          at.in += 2;
+        } else {
+          unknownFunctions_.set(at.in[1]);
+          at.out = PutUnknown(at.out, "{FF ", at.in[1]);
+          at.in += 2;
+        }
+        break;
+      case Kind::kUnknown:
+        unknownStatements_.set(*at.in);
+        at.out = PutUnknown(at.out, "{", *at.in++);
+        break;
+      case Kind::kWritten:
+      case Kind::kColon:
+        break;  // above
+    }
+    p = at.in;
+    out = at.out;
+  }
+  std::memcpy(out, lineEnd_, sizeof lineEnd_);  // LF or CR LF, in one store
+  out += lineEndLength_;
+  text_->EndAt(out);
 }
 
 std::string ProgramListing::UnknownCodesText() const {
@@ -226,81 +329,110 @@ std::string ProgramListing::UnknownCodesText() const {
   return codes;
 }
 
-ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
-  ProgramSummary summary{.dialect = dialect_};
-  const auto report = [&](std::size_t offset, std::optional<std::uint16_t> line, std::string what) {
-    sink.ListingText(text_->View());  // the lines before the fault come before it
-    text_->Clear();
-    sink.ProgramFaultFound({BlockAt(offset), line, std::move(what)});
-    ++summary.faults;
-  };
-
-  if (program_.size() < basic::kProgramPrefixLength) {
-    report(0, std::nullopt,
-           program_.empty() ? "the program holds no byte, not even its 0xFF marker"
-                            : "the program ends inside its first three bytes (marker and length)");
-    return summary;
+bool ProgramListing::UsedBasic128Codes() const {
+  const KeywordTable& basic128 = basic::KeywordsOf(basic::Dialect::kTo7Basic128);
+  for (int code = basic::kFirstKeywordCode; code < 256; ++code) {
+    const std::uint8_t c = static_cast<std::uint8_t>(code);
+    if ((unknownStatements_[c] && !basic128.Statement(c).empty()) ||
+        (unknownFunctions_[c] && !basic128.Function(c).empty())) {
+      return true;
+    }
   }
-  const std::uint8_t marker = program_[0];
-  const std::span<std::uint8_t> lines = std::span(program_).subspan(basic::kProgramPrefixLength);
-  summary.isProtected = marker == basic::kProtectedProgramMarker;
-  if (summary.isProtected) {
-    basic::Decipher(lines);
-  } else if (marker != basic::kPlainProgramMarker) {
-    char hex[2];
-    WriteHex(hex, marker);
-    report(0, std::nullopt,
-           "the program starts with 0x" + std::string(hex, 2) + ", 0xFF (0xFE when protected) expected");
-  }
+  return false;
+}
 
-  if (mayBeBasic128_) {
-    Basic128Finder finder;
-    basic::LineReader reader(lines);
-    while (const auto line = reader.Next()) ReadLine(line->text, finder);
-    if (finder.found) summary.dialect = basic::Dialect::kTo7Basic128;
-  }
+void ProgramListing::Report(std::size_t offset, std::optional<std::uint16_t> line, std::string what) {
+  faults_.push_back({text_->View().size(), {BlockAt(offset), line, std::move(what)}});
+}
 
-  const KeywordTable& table = basic::KeywordsOf(summary.dialect);
-  const bool capped = beyondCapacity_ > 0;
+std::size_t ProgramListing::ListLines(std::span<const std::uint8_t> lines, basic::Dialect dialect) {
   basic::LineReader reader(lines);
+  const bool capped = beyondCapacity_ > 0;
   bool cutReported = false;
-  while (const auto line = reader.Next()) {
-    const std::size_t at = basic::kProgramPrefixLength + line->offset;
-    if (withText) ListLine(line->number, line->text, table);
-    if (!line->LinkFollows()) {
-      report(at, line->number, "link " + Hex16(line->link) + ", where the link before gives " + Hex16(*line->expectedLink));
+  basic::StoredLine line;
+  while (reader.Next(line)) {
+    const std::size_t at = basic::kProgramPrefixLength + line.offset;
+    ListLine(line.number, line.text, dialect);
+    if (!line.LinkFollows()) {
+      Report(at, line.number, "link " + Hex16(line.link) + ", where the link before gives " + Hex16(*line.expectedLink));
     }
-    if (!line->NumberRises()) {
-      report(at, line->number, "comes after line " + std::to_string(*line->previousNumber) + ": the numbers do not rise");
+    if (!line.NumberRises()) {
+      Report(at, line.number, "comes after line " + std::to_string(*line.previousNumber) + ": the numbers do not rise");
     }
-    if (!line->complete && !capped) {
-      report(at, line->number, "the program ends inside this line, before its 00");
+    if (!line.complete && !capped) {
+      Report(at, line.number, "the program ends inside this line, before its 00");
       cutReported = true;
     }
   }
 
   const std::optional<std::uint16_t> last = reader.LastNumber();
   if (reader.End() != basic::ProgramEnd::kEndLink && capped) {
-    report(program_.size(), last,
+    Report(programSize_, last,
            "more than " + std::to_string(basic::kMaxProgramLength) + " bytes and no end link: the rest is not listed");
   } else if (reader.End() == basic::ProgramEnd::kCutLine && !cutReported) {
-    report(program_.size(), last, last ? "the program ends inside the next line, before its number"
+    Report(programSize_, last, last ? "the program ends inside the next line, before its number"
                                        : "the program ends inside its first line, before its number");
   } else if (reader.End() == basic::ProgramEnd::kNoEndLink) {
-    report(program_.size(), last, last ? "no end link (00 00) after this line" : "no line and no end link (00 00)");
+    Report(programSize_, last, last ? "no end link (00 00) after this line" : "no line and no end link (00 00)");
   }
+  return reader.End() == basic::ProgramEnd::kEndLink ? reader.TrailingBytes() + beyondCapacity_ : 0;
+}
+
+ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
+  ProgramSummary summary{.dialect = dialect_};
+  faults_.clear();
+  std::size_t trailing = 0;
+  if (programSize_ < basic::kProgramPrefixLength) {
+    Report(0, std::nullopt,
+           programSize_ == 0 ? "the program holds no byte, not even its 0xFF marker"
+                            : "the program ends inside its first three bytes (marker and length)");
+  } else {
+    std::fill_n(program_.get() + programSize_, kReadPast, 0);  // read, never written out
+    const std::uint8_t marker = program_[0];
+    const std::span<std::uint8_t> lines = Program().subspan(basic::kProgramPrefixLength);
+    summary.isProtected = marker == basic::kProtectedProgramMarker;
+    if (summary.isProtected) {
+      basic::Decipher(lines);
+    } else if (marker != basic::kPlainProgramMarker) {
+      char hex[2];
+      WriteHex(hex, marker);
+      Report(0, std::nullopt, "the program starts with 0x" + std::string(hex, 2) + ", 0xFF (0xFE when protected) expected");
+    }
+    // Listed in BASIC 1.0 first: a program that turns out to use BASIC 128's own codes is listed
+    // again, the rare one that pays twice.
+    const std::size_t prefixFaults = faults_.size();
+    trailing = ListLines(lines, summary.dialect);
+    if (mayBeBasic128_ && UsedBasic128Codes()) {
+      summary.dialect = basic::Dialect::kTo7Basic128;
+      text_->Clear();
+      faults_.resize(prefixFaults);
+      unknownStatements_.reset();
+      unknownFunctions_.reset();
+      blockCursor_ = 0;
+      trailing = ListLines(lines, summary.dialect);
+    }
+  }
+
+  // The text and the faults in their order: each fault after the lines before it.
+  summary.faults = faults_.size();
+  std::size_t written = 0;
+  const auto giveText = [&](std::size_t upTo) {
+    if (withText && upTo > written) sink.ListingText(text_->View().substr(written, upTo - written));
+    written = upTo;
+  };
+  for (const PendingFault& pending : faults_) {
+    giveText(pending.textOffset);
+    sink.ProgramFaultFound(pending.fault);
+  }
+  giveText(text_->View().size());
   if (withText) {
-    sink.ListingText(text_->View());
-    text_->Clear();
     if (unknownStatements_.any() || unknownFunctions_.any()) {
       sink.ProgramNote("codes that are no keyword of " + std::string(DialectName(summary.dialect)) +
-                ", written as they are: " + UnknownCodesText());
+                       ", written as they are: " + UnknownCodesText());
     }
-    const std::size_t trailing = reader.TrailingBytes() + beyondCapacity_;
-    if (reader.End() == basic::ProgramEnd::kEndLink && trailing > kTrailingBytesNoted) {
-      sink.ProgramNote(std::to_string(trailing) + " bytes after the end link, not listed");
-    }
+    if (trailing > kTrailingBytesNoted) sink.ProgramNote(std::to_string(trailing) + " bytes after the end link, not listed");
   }
+  text_->Clear();
   return summary;
 }
 

@@ -46,6 +46,7 @@ struct ProgramSummary {
 /// per line or per program once the first ones have set the buffers' sizes.
 class ProgramListing {
  public:
+  /// Lines end with `lineEnd`: LF, or CR LF.
   explicit ProgramListing(std::string_view lineEnd);
   ~ProgramListing();
 
@@ -65,18 +66,34 @@ class ProgramListing {
     std::uint64_t block;
   };
 
+  // A fault found while listing, and how much text comes before it.
+  struct PendingFault {
+    std::size_t textOffset;
+    ProgramFault fault;
+  };
+
   std::uint64_t BlockAt(std::size_t offset);
-  void ListLine(std::uint16_t number, std::span<const std::uint8_t> text, const basic::KeywordTable& table);
+  void Report(std::size_t offset, std::optional<std::uint16_t> line, std::string what);
+  /// Lists `lines` in `dialect` and finds their faults; returns the bytes after the end link.
+  std::size_t ListLines(std::span<const std::uint8_t> lines, basic::Dialect dialect);
+  bool UsedBasic128Codes() const;
+  std::span<std::uint8_t> Program() const { return {program_.get(), programSize_}; }
+  void ListLine(std::uint16_t number, std::span<const std::uint8_t> text, basic::Dialect dialect);
   std::string UnknownCodesText() const;
 
-  std::string_view lineEnd_;
+  char lineEnd_[2] = {};
+  std::size_t lineEndLength_;
   basic::Dialect dialect_ = basic::Dialect::kMo5;
   bool mayBeBasic128_ = false;
-  std::vector<std::uint8_t> program_;
+  // The program's bytes, and room past the most it holds, so that a line is read sixteen bytes at a
+  // time up to its end.
+  std::unique_ptr<std::uint8_t[]> program_;
+  std::size_t programSize_ = 0;
   std::size_t beyondCapacity_ = 0;  // bytes past the most a program holds, not kept
   std::vector<BlockStart> blocks_;
   std::size_t blockCursor_ = 0;
   std::unique_ptr<Text> text_;
+  std::vector<PendingFault> faults_;
   std::bitset<256> unknownStatements_;
   std::bitset<256> unknownFunctions_;
 };
