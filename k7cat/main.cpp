@@ -28,6 +28,7 @@ namespace {
 using tape::ByteSource;
 using tape::DetectImageStart;
 using tape::Fault;
+using tape::FaultText;
 using tape::HexText;
 using tape::ImageRefusal;
 using tape::ImageStart;
@@ -217,9 +218,8 @@ class ImageOutput final : public TapeListener {
 
   void FaultFound(const Fault& fault) override {
     out_.Flush();  // the text before the fault comes before it on a terminal too
-    std::string where = "byte " + std::to_string(fault.offset);
-    if (fault.file != nullptr) where += ", block " + std::to_string(fault.block) + " of " + fault.file->name;
-    std::fprintf(stderr, "k7cat: %s: %s: %s\n", image_.c_str(), where.c_str(), fault.what.c_str());
+    const std::string text = FaultText(fault, "byte " + std::to_string(fault.offset));
+    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), text.c_str());
   }
 
  private:

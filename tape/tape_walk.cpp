@@ -464,6 +464,12 @@ WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& l
   return Walk(source, start, listener).Run();
 }
 
+std::string FaultText(const Fault& fault, std::string_view place) {
+  std::string text(place);
+  if (fault.file != nullptr) text += ", block " + std::to_string(fault.block) + " of " + fault.file->name;
+  return text + ": " + fault.what;
+}
+
 std::string HexText(std::uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);

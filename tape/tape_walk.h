@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "tape/k7_layout.h"
 
@@ -94,6 +95,11 @@ struct WalkResult {
 /// Walks the whole image in `start`'s family: filler skipped, every block checked, each fault
 /// reported, and after a fault the walk picks up again at the next sync bytes.
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
+
+/// A fault as its line writes it after the image's name: `place` (where in the image: "byte 120", or
+/// a time in a recording), the block and its file when it is in one, and what is wrong:
+/// "byte 120, block 2 of HELLO.BAS: checksum 0x12, the block's bytes give 0x13".
+std::string FaultText(const Fault& fault, std::string_view place);
 
 /// A byte as the fault lines and the list write it: "0x5A".
 std::string HexText(std::uint8_t byte);
