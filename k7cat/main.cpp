@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "k7cat/options.h"
+#include "sound/recording_image.h"
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -181,8 +182,10 @@ constexpr const char* kListHeading = "NAME          MACHINE  TYPE    MODE     BL
 // Gives out what the walk of one image finds, in the form the options ask for.
 class ImageOutput final : public TapeListener {
  public:
-  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out)
-      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()) {}
+  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
+              const sound::RecordingImage* recording = nullptr)
+      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()),
+        recording_(recording) {}
 
   void FileBegins(const TapeFile& file) override {
     firstPayload_ = true;
@@ -218,8 +221,10 @@ class ImageOutput final : public TapeListener {
 
   void FaultFound(const Fault& fault) override {
     out_.Flush();  // the text before the fault comes before it on a terminal too
-    const std::string text = FaultText(fault, "byte " + std::to_string(fault.offset));
-    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), text.c_str());
+    // A block of a recording is found by the time of its sound.
+    const std::string place = recording_ != nullptr ? "at " + sound::TimeText(recording_->SecondsAt(fault.offset))
+                                                    : "byte " + std::to_string(fault.offset);
+    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), FaultText(fault, place).c_str());
   }
 
  private:
@@ -228,6 +233,7 @@ class ImageOutput final : public TapeListener {
   tape::Family family_;
   StandardOutput& out_;
   std::string_view lineEnd_;
+  const sound::RecordingImage* recording_;
   bool firstPayload_ = true;
 };
 
@@ -247,6 +253,23 @@ class ImageFile final : public ByteSource {
   int error_ = 0;
 };
 
+// A file whose first bytes, read to tell a recording from an image, are read again first.
+class HeadThenRest final : public ByteSource {
+ public:
+  HeadThenRest(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
+    if (head_.empty()) return rest_.Read(data, size);
+    const std::size_t count = std::min(size, head_.size());
+    std::memcpy(data, head_.data(), count);
+    head_ = head_.subspan(count);
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  std::span<const std::uint8_t> head_;
+  ByteSource& rest_;
+};
+
 Status Refuse(const std::string& image, const std::string& why) {
   std::fprintf(stderr, "k7cat: %s: %s\n", image.c_str(), why.c_str());
   return kUnreadable;
@@ -258,12 +281,44 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
+// A recording, read through the image of the blocks its sound holds.
+Status ReadRecording(const Options& options, const std::string& image, StandardOutput& out) {
+  ImageFile file;
+  errno = 0;
+  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  sound::RecordingRefusal refusal{};
+  std::string why;
+  const std::unique_ptr<sound::Recording> recording =
+      sound::OpenRecording(file, {.family = options.machine, .channel = std::nullopt}, refusal, why);
+  if (!recording) return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  sound::RecordingImage blocks(*recording);
+  if (!blocks.FindFirstBlock()) {
+    if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
+    return Refuse(image, options.machine ? std::string("no ") + std::string(tape::LayoutOf(*options.machine).name) +
+                                               " block found in the recording"
+                                         : "no MO5 or TO7 block found in the recording");
+  }
+  ImageOutput output(options, image, *recording->Family(), out, &blocks);
+  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
+  if (result.readError) {
+    out.Flush();
+    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
+  }
+  return result.faults == 0 ? kSound : kFaulty;
+}
+
 Status ReadImage(const Options& options, const std::string& image, StandardOutput& out) {
   ImageFile probe;
   errno = 0;
   if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
+  // The contents tell a recording from an image, not the name.
+  std::uint8_t head[12];
+  std::size_t got = 0;
+  for (std::ptrdiff_t n; got < sizeof head && (n = probe.Read(head + got, sizeof head - got)) > 0;) got += static_cast<std::size_t>(n);
+  if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, out);
+  HeadThenRest reread(std::span(head, got), probe);
   ImageRefusal refusal{};
-  const std::optional<ImageStart> start = DetectImageStart(probe, options.machine, refusal);
+  const std::optional<ImageStart> start = DetectImageStart(reread, options.machine, refusal);
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");

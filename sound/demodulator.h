@@ -1,0 +1,56 @@
+#pragma once
+
+// What the two families' demodulators share: the blocks they find, put together byte by byte
+// from the sync bytes on, as long as the length byte announces.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+
+#include "sound/recording.h"
+
+namespace sound {
+
+/// A block whose sound is lost for this long is cut there.
+inline constexpr double kLostSignalSeconds = 0.06;
+
+class Demodulator {
+ public:
+  Demodulator(const tape::Layout& layout, double rate) : layout_(layout), rate_(rate) {}
+  virtual ~Demodulator() = default;
+
+  const tape::Layout& Layout() const { return layout_; }
+  /// Decodes `samples`, which follow those fed or skipped before.
+  virtual void Feed(std::span<const float> samples) = 0;
+  /// Passes over `count` samples of silence.
+  void Skip(std::uint64_t count) { position_ += count; }
+  /// The end of the sound: what can still be decided is, and a block being read ends cut.
+  virtual void Finish() = 0;
+  /// The blocks found so far, the first found first.
+  std::deque<RecoveredBlock>& Blocks() { return blocks_; }
+
+ protected:
+  /// A block's sync bytes have been read; `time` (in samples) is where they start.
+  void BeginBlock(double time);
+  bool InBlock() const { return inBlock_; }
+  /// The next byte of the block being read; false once the block is whole, or given up when its
+  /// type byte shows it is no block.
+  bool TakeByte(std::uint8_t byte);
+  /// The sound is lost inside the block being read.
+  void CutBlock();
+
+  const tape::Layout& layout_;
+  const double rate_;
+  std::uint64_t position_ = 0;  // the number of the next sample
+
+ private:
+  RecoveredBlock block_;
+  std::size_t length_ = 0;  // the bytes after the sync bytes, once the length byte tells
+  bool inBlock_ = false;
+  std::deque<RecoveredBlock> blocks_;
+};
+
+/// True when `block` is whole and its checksum holds: sound that is surely a block of `layout`.
+bool IsSoundBlock(const tape::Layout& layout, const RecoveredBlock& block);
+
+}  // namespace sound

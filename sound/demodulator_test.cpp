@@ -1,0 +1,3 @@
+#include "sound/demodulator.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "sound/wav_reader.h"
+
+#include <gtest/gtest.h>
