@@ -253,23 +253,6 @@ class ImageFile final : public ByteSource {
   int error_ = 0;
 };
 
-// A file whose first bytes, read to tell a recording from an image, are read again first.
-class HeadThenRest final : public ByteSource {
- public:
-  HeadThenRest(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
-  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    if (head_.empty()) return rest_.Read(data, size);
-    const std::size_t count = std::min(size, head_.size());
-    std::memcpy(data, head_.data(), count);
-    head_ = head_.subspan(count);
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  std::span<const std::uint8_t> head_;
-  ByteSource& rest_;
-};
-
 Status Refuse(const std::string& image, const std::string& why) {
   std::fprintf(stderr, "k7cat: %s: %s\n", image.c_str(), why.c_str());
   return kUnreadable;
@@ -294,9 +277,7 @@ Status ReadRecording(const Options& options, const std::string& image, StandardO
   sound::RecordingImage blocks(*recording);
   if (!blocks.FindFirstBlock()) {
     if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
-    return Refuse(image, options.machine ? std::string("no ") + std::string(tape::LayoutOf(*options.machine).name) +
-                                               " block found in the recording"
-                                         : "no MO5 or TO7 block found in the recording");
+    return Refuse(image, sound::NoBlockText(options.machine));
   }
   ImageOutput output(options, image, *recording->Family(), out, &blocks);
   const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
@@ -316,7 +297,7 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   std::size_t got = 0;
   for (std::ptrdiff_t n; got < sizeof head && (n = probe.Read(head + got, sizeof head - got)) > 0;) got += static_cast<std::size_t>(n);
   if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, out);
-  HeadThenRest reread(std::span(head, got), probe);
+  tape::HeadThenRest reread(std::span(head, got), probe);
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reread, options.machine, refusal);
   if (!start) {

@@ -60,4 +60,9 @@ std::string TimeText(double seconds) {
   return text;
 }
 
+std::string NoBlockText(std::optional<tape::Family> forced) {
+  const std::string families = forced ? std::string(tape::LayoutOf(*forced).name) : "MO5 or TO7";
+  return "no " + families + " block found in the recording";
+}
+
 }  // namespace sound

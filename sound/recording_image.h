@@ -43,4 +43,8 @@ class RecordingImage final : public tape::ByteSource {
 /// A time as fault lines write it: "M:SS.mmm".
 std::string TimeText(double seconds);
 
+/// Why a recording gives no image: "no MO5 or TO7 block found in the recording", or the one
+/// family looked for.
+std::string NoBlockText(std::optional<tape::Family> forced);
+
 }  // namespace sound

@@ -422,6 +422,14 @@ std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
+std::ptrdiff_t HeadThenRest::Read(std::uint8_t* data, std::size_t size) {
+  if (head_.empty()) return rest_.Read(data, size);
+  MemorySource head(head_);
+  const std::ptrdiff_t count = head.Read(data, size);
+  head_ = head_.subspan(static_cast<std::size_t>(count));
+  return count;
+}
+
 std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
   Window window(source);

@@ -32,6 +32,17 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
+/// A source whose first bytes, already read to tell what the file is, are served again first.
+class HeadThenRest final : public ByteSource {
+ public:
+  HeadThenRest(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+
+ private:
+  std::span<const std::uint8_t> head_;
+  ByteSource& rest_;
+};
+
 /// What the start of an image tells: its family, and where its tape starts.
 struct ImageStart {
   Family family;
