@@ -210,11 +210,8 @@ Status ImageToSound(const Options& options, const std::string& name, Input& inpu
   const std::optional<tape::ImageStart> start = tape::DetectImageStart(probe, options.machine, refusal);
   if (!start) {
     if (refusal == tape::ImageRefusal::kEmpty) return Refuse(name, "the file is empty");
-    if (options.machine) {
-      return Refuse(name, "is neither a WAV recording nor an " + std::string(tape::LayoutOf(*options.machine).name) +
-                              " cassette image");
-    }
-    return Refuse(name, "is neither a WAV recording nor an MO5 or TO7 cassette image");
+    const char* image = !options.machine ? "an MO5 or TO7" : *options.machine == tape::Family::kMo5 ? "an MO5" : "a TO7";
+    return Refuse(name, std::string("is neither a WAV recording nor ") + image + " cassette image");
   }
   const sound::Modulation& modulation = sound::ModulationOf(start->family);
   if (options.format.sampleRate < modulation.lowestSampleRate) {
