@@ -15,7 +15,7 @@ packages=(
   # the Windows programs: cross-built
   g++-mingw-w64-x86-64
   # benchmarks (bench/)
-  hyperfine time
+  hyperfine time sox
 )
 # Wine loads most of its X and system libraries only when present: it comes with what it recommends.
 with_recommends=(wine wine64)
