@@ -19,12 +19,6 @@ constexpr platform::OptionSpec kHelp{0, "help"};
 constexpr platform::OptionSpec kVersion{0, "version"};
 constexpr platform::OptionSpec kSpecs[] = {kMachine, kOutput, kForce, kRate, kBits, kGap, kChannel, kHelp, kVersion};
 
-std::optional<tape::Family> MachineNamed(std::string_view name) {
-  if (name == "mo5" || name == "MO5") return tape::Family::kMo5;
-  if (name == "to7" || name == "TO7") return tape::Family::kTo7;
-  return std::nullopt;
-}
-
 std::optional<sound::Channel> ChannelNamed(std::string_view name) {
   if (name == "left") return sound::Channel::kLeft;
   if (name == "right") return sound::Channel::kRight;
@@ -63,7 +57,7 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
     const std::string_view name = found.spec->longName;
     const std::string& value = found.value;
     if (name == kMachine.longName) {
-      options.machine = MachineNamed(value);
+      options.machine = tape::FamilyNamed(value);
       if (!options.machine) return refuse("unknown machine '" + value + "' (mo5 or to7)");
     } else if (name == kOutput.longName) {
       if (value.empty()) return refuse("option '-o' needs a file name");
