@@ -16,7 +16,7 @@ constexpr EdgeSettings kMo5Edges = {.highPassHz = 150, .lowPassHz = 4500, .level
 constexpr double kHalfBitLimit = 0.75;
 // How fast the bit length follows the flips, and how far it may go from 1200 bit/s.
 constexpr double kSpeedFollowing = 0.05;
-constexpr double kSlowest = 1.25, kFastest = 0.8;
+constexpr double kSlowest = 1.14, kFastest = 0.88;
 // Zero bits in a row past which a long silence outside a block tells nothing more.
 constexpr int kLongestRun = 32;
 

@@ -10,17 +10,19 @@ namespace {
 constexpr double kBitsPerSecond = 900;
 constexpr int kFrameBits = 11;
 // Periods in a bit's time: 5 for a 0, 7 for a 1.
+constexpr double kZeroPeriods = 5, kOnePeriods = 7;
 constexpr double kOneAbove = 6;
-// A bit's time from an edge with fewer periods than this may start a start bit...
-constexpr double kStartBelow = 5.8;
+// Three quarters of a bit's time from an edge, with fewer periods than this (3.75 for a 0, 5.25
+// for a 1), may start a start bit: a window shorter than a bit finds it with the clock still off...
+constexpr double kStartWindow = 0.75;
+constexpr double kStartBelow = 4.35;
 // ... and of the next few edges, the first within this of the fewest periods starts it.
 constexpr double kStartMargin = 0.07;
 constexpr std::size_t kStartChoices = 5;
 // Inside a block, how far from where it is due a start bit is looked for, in bit lengths.
 constexpr double kEarliestStart = 0.35, kLatestStart = 0.5;
-// How fast the bit length follows the time between start bits, inside a block and in a leader,
-// and how far it may go from 900 bit/s.
-constexpr double kBlockFollowing = 0.1, kLeaderFollowing = 0.3;
+// How fast the bit length follows the speed inside a block, and how far it may go from 900 bit/s.
+constexpr double kBlockFollowing = 0.1;
 constexpr double kSlowest = 1.15, kFastest = 0.85;
 constexpr EdgeSettings kTo7Edges = {.highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
 constexpr std::uint8_t kFiller = 0xFF;
@@ -86,14 +88,14 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
       scan_ = k;
       return std::nullopt;  // the edges after it are not all heard yet
     }
-    if (Periods(times_[k], times_[k] + bit) >= kStartBelow) continue;
+    if (Periods(times_[k], times_[k] + kStartWindow * bit) >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
     // start bit begins at the first of the next edges that comes nearest 5.
     double periods[kStartChoices];
     double fewest = kNever;
     std::size_t choices = 0;
     for (std::size_t j = k; j <= last && times_[j] <= latest; ++j, ++choices) {
-      periods[choices] = Periods(times_[j], times_[j] + bit);
+      periods[choices] = Periods(times_[j], times_[j] + kStartWindow * bit);
       fewest = std::min(fewest, periods[choices]);
     }
     std::size_t chosen = 0;
@@ -112,21 +114,31 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
 void To7Demodulator::TakeFrame(double start) {
   const double bit = bitLength_;
   int bits[kFrameBits];
-  for (int i = 0; i < kFrameBits; ++i) bits[i] = Periods(start + i * bit, start + (i + 1) * bit) >= kOneAbove;
-  const bool framed = bits[0] == 0 && bits[9] == 1 && bits[10] == 1;
+  double heard = 0;
+  for (int i = 0; i < kFrameBits; ++i) {
+    const double periods = Periods(start + i * bit, start + (i + 1) * bit);
+    bits[i] = periods >= kOneAbove;
+    heard += periods;
+  }
+  // The start bit is the one found; a bit's time from it may reach into the next bit while the
+  // clock is still off.
+  bits[0] = 0;
+  const bool framed = bits[9] == 1 && bits[10] == 1;
   std::uint8_t byte = 0;
+  int ones = 0;
+  for (int i = 0; i < kFrameBits; ++i) ones += bits[i];
   for (int i = 0; i < 8; ++i) byte = static_cast<std::uint8_t>(byte | bits[1 + i] << i);
 
-  // Bytes back to back start a frame's time apart: that time follows the speed.
-  const double frame = (start - lastStart_) / kFrameBits;
+  // The periods a frame's time holds against those its bits should have tell the speed: taken
+  // at once outside a block, where a leader sets the clock (even from a frame that the clock
+  // still off has misread), and followed slowly inside one.
   const bool wasInBlock = InBlock();
-  if (std::abs(frame - bitLength_) < 0.1 * bitLength_ && lastFramed_) {
-    bitLength_ += (wasInBlock ? kBlockFollowing : kLeaderFollowing) * (frame - bitLength_);
-  } else if (!wasInBlock && frame > kFastest * nominalBit_ && frame < kSlowest * nominalBit_) {
-    bitLength_ = frame;
+  if ((framed || !wasInBlock) && heard > 0) {
+    const double expected = kOnePeriods * ones + kZeroPeriods * (kFrameBits - ones);
+    const double measured = bit * expected / heard;
+    bitLength_ += (wasInBlock ? kBlockFollowing : 1.0) * (measured - bitLength_);
+    bitLength_ = std::clamp(bitLength_, kFastest * nominalBit_, kSlowest * nominalBit_);
   }
-  lastStart_ = start;
-  lastFramed_ = framed;
 
   if (wasInBlock) {
     if (TakeByte(byte)) {

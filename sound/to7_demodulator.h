@@ -40,8 +40,6 @@ class To7Demodulator final : public Demodulator {
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit
   double searchFrom_ = 0;           // outside a block, start bits are looked for from here
   double expected_ = 0;             // inside a block, where the next start bit is due
-  double lastStart_ = -1e300;
-  bool lastFramed_ = false;
   std::uint8_t recent_[2] = {};     // the last two framed bytes outside a block...
   double recentStart_[2] = {};      // ... and where they started
   int recentCount_ = 0;
