@@ -153,3 +153,120 @@ def test_every_block_is_recovered_from_a_distorted_recording(images, tmp_path, w
     read = run("k7cat", recording.name, cwd=tmp_path)
     assert (read.returncode, read.stderr.decode()) == (0, "")
     assert read.stdout == text
+
+
+@pytest.mark.parametrize("bits", (8, 16))
+@pytest.mark.parametrize("machine,rate", [("mo5", 8000), ("mo5", 11025)] +
+                         [(m, r) for m in MACHINES for r in (22050, 44100, 96000)])
+def test_every_rate_and_sample_size_reads_back(images, tmp_path, machine, rate, bits):
+    image, text = images[machine, "long"]
+    reference_sound(image, machine, tmp_path / "tape.wav", rate=rate, bits=bits)
+    read = run("k7cat", "tape.wav", cwd=tmp_path)
+    assert (read.returncode, read.stderr.decode(), read.stdout) == (0, "", text)
+
+
+@needs_sox
+@needs_castool
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("machine", MACHINES)
+def test_sound_between_files_is_no_fault_and_every_file_is_read(images, tmp_path, writer, machine):
+    """Two files on one recording, with silence, clicks, noise bursts and chirps between them."""
+    parts = []
+    for stem in ("long", "short"):
+        part = tmp_path / f"{stem}.wav"
+        WRITERS[writer](images[machine, stem][0], machine, part)
+        parts.append(part)
+    rate = int(subprocess.run(["soxi", "-r", str(parts[0])], capture_output=True, text=True).stdout)
+    between = []
+    for i, synth in enumerate((["1", "sine", "0"],                                  # silence
+                               ["0.4", "pinknoise", "vol", "0.5"],                  # a burst of noise
+                               ["0.003", "square", "300", ":", "0.3", "sine", "0"],  # a click, then quiet
+                               ["0.8", "sine", "200-3000", "vol", "0.4"],           # a chirp, like a voice
+                               ["0.5", "pinknoise", "tremolo", "6", "90"],          # syllables of noise
+                               ["0.5", "sine", "0"])):
+        piece = tmp_path / f"between{i}.wav"
+        if ":" in synth:
+            click, rest = synth[:synth.index(":")], synth[synth.index(":") + 1:]
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, tmp_path / "click.wav", "synth", *click)
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, tmp_path / "rest.wav", "synth", *rest)
+            sox(tmp_path / "click.wav", tmp_path / "rest.wav", piece)
+        else:
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, piece, "synth", *synth)
+        between.append(piece)
+    sox(parts[0], *between, parts[1], tmp_path / "both.wav")
+    read = run("k7cat", "both.wav", cwd=tmp_path)
+    assert (read.returncode, read.stderr.decode()) == (0, "")
+    assert read.stdout == images[machine, "long"][1] + images[machine, "short"][1]
+
+
+def silenced(path, start, length):
+    """Writes silence over `length` seconds of the recording at `path` from `start`."""
+    with wave.open(str(path), "rb") as sound:
+        params = sound.getparams()
+        frames = bytearray(sound.readframes(params.nframes))
+    width = params.sampwidth * params.nchannels
+    first, count = round(start * params.framerate), round(length * params.framerate)
+    frames[first * width:(first + count) * width] = bytes(count * width)
+    with wave.open(str(path), "wb") as sound:
+        sound.setparams(params)
+        sound.writeframes(bytes(frames))
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_a_dropout_in_a_data_block_is_one_fault_at_its_time(images, tmp_path, machine):
+    image, text = images[machine, "long"]
+    syncs = reference_sound(image, machine, tmp_path / "tape.wav")
+    damaged = 2  # the second data block
+    silenced(tmp_path / "tape.wav", syncs[damaged] + 0.6, 0.020)
+    read = run("k7cat", "tape.wav", cwd=tmp_path)
+    assert read.returncode == 1
+    lines = read.stderr.decode().splitlines()
+    assert len(lines) == 1, lines
+    found = re.fullmatch(r"k7cat: tape\.wav: at (\d+):(\d\d\.\d\d\d), block 2 of LONG\.BAS: checksum .*", lines[0])
+    assert found, lines[0]
+    assert abs(int(found.group(1)) * 60 + float(found.group(2)) - syncs[damaged]) <= 0.005
+    # Every other block's lines are still out, in order.
+    blocks = split_blocks(image.read_bytes(), machine)
+    out = read.stdout
+    for i, (block, sync) in enumerate(blocks):
+        if block[sync + 2] != 0x01 or i == damaged:
+            continue
+        payload = block[sync + 4:-1].lstrip(b"\r") if i == 1 else block[sync + 4:-1]
+        piece = payload.replace(b"\r", b"\n")
+        assert piece in out
+        out = out[out.index(piece) + len(piece):]
+
+
+@pytest.mark.parametrize("option", ("-l", "--raw"))
+@pytest.mark.parametrize("machine", MACHINES)
+def test_list_and_raw_read_a_recording_as_its_image(images, tmp_path, machine, option):
+    image, _ = images[machine, "long"]
+    reference_sound(image, machine, tmp_path / "tape.wav")
+    shutil.copy(image, tmp_path / "tape.k7")
+    from_image = run("k7cat", option, "tape.k7", cwd=tmp_path)
+    from_sound = run("k7cat", option, "tape.wav", cwd=tmp_path)
+    assert (from_sound.returncode, from_sound.stderr, from_sound.stdout) == (0, b"", from_image.stdout)
+
+
+@needs_sox
+@pytest.mark.parametrize("make,args,message", [
+    (["-e", "a-law"], [], "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
+    (["-r", "4000"], [], "a WAV file at 4000 Hz: 8000 to 192000 Hz expected"),
+    (["-r", "11025"], ["-m", "to7"], "a WAV file at 11025 Hz: a TO7 tape needs at least 22050 Hz"),
+    ([], [], "no MO5 or TO7 block found in the recording"),
+    ([], ["-m", "mo5"], "no MO5 block found in the recording"),
+])
+def test_a_recording_that_cannot_be_read_is_one_line_and_status_2(tmp_path, make, args, message):
+    sox("-n", "-r", 44100, "-b", 16, "-c", 1, tmp_path / "noise.wav", "synth", 2, "pinknoise", "vol", 0.3)
+    sox(tmp_path / "noise.wav", *make, tmp_path / "sound.wav")
+    read = run("k7cat", *args, "sound.wav", cwd=tmp_path)
+    assert (read.returncode, read.stdout, read.stderr.decode()) == (2, b"", f"k7cat: sound.wav: {message}\n")
+
+
+def test_the_contents_tell_a_recording_not_the_name(images, tmp_path):
+    image, text = images["mo5", "short"]
+    reference_sound(image, "mo5", tmp_path / "tape.k7")
+    shutil.copy(image, tmp_path / "image.wav")
+    for name in ("tape.k7", "image.wav"):
+        read = run("k7cat", name, cwd=tmp_path)
+        assert (read.returncode, read.stderr, read.stdout) == (0, b"", text)
