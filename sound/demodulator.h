@@ -36,8 +36,9 @@ class Demodulator {
   /// The next byte of the block being read; false once the block is whole, or given up when its
   /// type byte shows it is no block.
   bool TakeByte(std::uint8_t byte);
-  /// The sound is lost inside the block being read.
-  void CutBlock();
+  /// The sound is lost inside the block being read; its last `unheard` bytes were read from no
+  /// sound and are dropped.
+  void CutBlock(std::size_t unheard = 0);
 
   const tape::Layout& layout_;
   const double rate_;

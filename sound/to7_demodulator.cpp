@@ -45,7 +45,7 @@ void To7Demodulator::Feed(std::span<const float> samples) {
 
 void To7Demodulator::Finish() {
   Decode(kNever);
-  CutBlock();
+  CutBlock(unheardBytes_);
 }
 
 double To7Demodulator::PhaseAt(double time) const {
@@ -62,7 +62,7 @@ double To7Demodulator::Periods(double from, double to) const { return PhaseAt(to
 void To7Demodulator::Decode(double horizon) {
   while (true) {
     if (InBlock() && !times_.empty() && std::min(horizon, expected_) - times_.back() > kLostSignalSeconds * rate_) {
-      CutBlock();
+      CutBlock(unheardBytes_);
       searchFrom_ = expected_;
     }
     const std::optional<double> start = FindStart(horizon);
@@ -101,13 +101,17 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     std::size_t chosen = 0;
     while (periods[chosen] > fewest + kStartMargin) ++chosen;
     scan_ = k + chosen + 1;
+    startHeard_ = true;
     return times_[k + chosen];
   }
   scan_ = std::max(scan_, static_cast<std::size_t>(
                               std::lower_bound(times_.begin(), times_.end(), latest) - times_.begin()));
   // Inside a block the bytes follow one another: with no start bit heard where one is due, the
   // clock goes on alone, over sound that has been lost.
-  if (InBlock() && latest + bit <= horizon) return expected_;
+  if (InBlock() && latest + bit <= horizon) {
+    startHeard_ = false;
+    return expected_;
+  }
   return std::nullopt;
 }
 
@@ -141,6 +145,7 @@ void To7Demodulator::TakeFrame(double start) {
   }
 
   if (wasInBlock) {
+    unheardBytes_ = startHeard_ ? 0 : unheardBytes_ + 1;
     if (TakeByte(byte)) {
       expected_ = start + kFrameBits * bit;
     } else {

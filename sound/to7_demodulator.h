@@ -40,6 +40,8 @@ class To7Demodulator final : public Demodulator {
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit
   double searchFrom_ = 0;           // outside a block, start bits are looked for from here
   double expected_ = 0;             // inside a block, where the next start bit is due
+  bool startHeard_ = false;         // the start bit found is in the sound, not only due
+  std::size_t unheardBytes_ = 0;    // the bytes read since the last start bit heard
   std::uint8_t recent_[2] = {};     // the last two framed bytes outside a block...
   double recentStart_[2] = {};      // ... and where they started
   int recentCount_ = 0;
