@@ -24,24 +24,16 @@ constexpr double kEarliestStart = 0.35, kLatestStart = 0.5;
 // How fast the bit length follows the speed inside a block, and how far it may go from 900 bit/s.
 constexpr double kBlockFollowing = 0.1;
 constexpr double kSlowest = 1.15, kFastest = 0.85;
-constexpr EdgeSettings kTo7Edges = {.highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
+constexpr EdgeSettings kTo7Edges = {.workingRate = 40000, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
 constexpr std::uint8_t kFiller = 0xFF;
 constexpr double kNever = std::numeric_limits<double>::max();
 
 }  // namespace
 
 To7Demodulator::To7Demodulator(double rate)
-    : Demodulator(tape::kTo7Layout, rate),
-      edges_(rate, kTo7Edges),
+    : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
       nominalBit_(rate / kBitsPerSecond),
       bitLength_(nominalBit_) {}
-
-void To7Demodulator::Feed(std::span<const float> samples) {
-  edges_.Feed(samples.data(), samples.size(), position_, [this](double time) { times_.push_back(time); });
-  position_ += samples.size();
-  // An edge is known a little after the sound crosses zero: a bit's time later, all are.
-  Decode(static_cast<double>(position_) - nominalBit_);
-}
 
 void To7Demodulator::Finish() {
   Decode(kNever);
@@ -49,15 +41,27 @@ void To7Demodulator::Finish() {
 }
 
 double To7Demodulator::PhaseAt(double time) const {
-  // Each edge is half a period on from the one before; between two, the phase goes on evenly.
-  const auto after = std::upper_bound(times_.begin(), times_.end(), time);
-  if (after == times_.begin()) return 0;
-  const std::size_t k = static_cast<std::size_t>(after - times_.begin()) - 1;
-  if (after == times_.end()) return 0.5 * static_cast<double>(k);
+  // Each edge is half a period on from the one before; between two, the phase goes on evenly. The
+  // times asked for mostly move on a little from the last: the edge before is looked for from there.
+  if (times_.empty() || time < times_.front()) return 0;
+  std::size_t k = std::min(cursor_, times_.size() - 1);
+  constexpr int kNearby = 32;
+  int steps = 0;
+  while (times_[k] > time && steps++ < kNearby) --k;
+  while (k + 1 < times_.size() && times_[k + 1] <= time && steps++ < kNearby) ++k;
+  if (times_[k] > time || (k + 1 < times_.size() && times_[k + 1] <= time)) {
+    k = static_cast<std::size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin()) - 1;
+  }
+  cursor_ = k;
+  if (k + 1 == times_.size()) return 0.5 * static_cast<double>(k);
   return 0.5 * (static_cast<double>(k) + (time - times_[k]) / (times_[k + 1] - times_[k]));
 }
 
 double To7Demodulator::Periods(double from, double to) const { return PhaseAt(to) - PhaseAt(from); }
+
+double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
+  return PhaseAt(times_[edge] + length) - 0.5 * static_cast<double>(edge);
+}
 
 void To7Demodulator::Decode(double horizon) {
   while (true) {
@@ -88,14 +92,14 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
       scan_ = k;
       return std::nullopt;  // the edges after it are not all heard yet
     }
-    if (Periods(times_[k], times_[k] + kStartWindow * bit) >= kStartBelow) continue;
+    if (PeriodsFromEdge(k, kStartWindow * bit) >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
     // start bit begins at the first of the next edges that comes nearest 5.
     double periods[kStartChoices];
     double fewest = kNever;
     std::size_t choices = 0;
     for (std::size_t j = k; j <= last && times_[j] <= latest; ++j, ++choices) {
-      periods[choices] = Periods(times_[j], times_[j] + kStartWindow * bit);
+      periods[choices] = PeriodsFromEdge(j, kStartWindow * bit);
       fewest = std::min(fewest, periods[choices]);
     }
     std::size_t chosen = 0;
@@ -182,6 +186,7 @@ void To7Demodulator::DropOldEdges() {
   const std::size_t drop = scan_ - kKept;
   times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));
   scan_ -= drop;
+  cursor_ = 0;
 }
 
 }  // namespace sound
