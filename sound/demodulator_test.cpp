@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,22 +135,33 @@ std::string Difference(const Bytes& expected, const Bytes& actual) {
          std::to_string(actual.size());
 }
 
-struct Decoded {
+// A recording opened over a WAV file in memory, which it keeps.
+struct Opened {
+  explicit Opened(Bytes bytes, const RecordingOptions& options = {}) : wav(std::move(bytes)), source(wav) {
+    RecordingRefusal refusal{};
+    std::string why;
+    recording = OpenRecording(source, options, refusal, why);
+    EXPECT_TRUE(recording) << why;
+  }
+
+  Bytes wav;
+  tape::MemorySource source;
   std::unique_ptr<Recording> recording;
-  Bytes image;  // what the recording image serves
-  std::vector<double> seconds;
 };
 
-Decoded Decode(const Bytes& wav, RecordingOptions options = {}) {
-  tape::MemorySource source(wav);
-  RecordingRefusal refusal{};
-  std::string why;
+struct Decoded {
+  std::optional<Family> family;
+  Bytes image;                  // what the recording image serves
+  std::vector<double> seconds;  // the time it tells of every seventh byte
+};
+
+Decoded Decode(Bytes wav, const RecordingOptions& options = {}) {
+  Opened opened(std::move(wav), options);
   Decoded decoded;
-  decoded.recording = OpenRecording(source, options, refusal, why);
-  EXPECT_TRUE(decoded.recording) << why;
-  if (!decoded.recording) return decoded;
-  RecordingImage image(*decoded.recording);
+  if (!opened.recording) return decoded;
+  RecordingImage image(*opened.recording);
   if (!image.FindFirstBlock()) return decoded;
+  decoded.family = opened.recording->Family();
   std::uint8_t buffer[100];
   for (std::ptrdiff_t got; (got = image.Read(buffer, sizeof buffer)) > 0;) {
     for (std::ptrdiff_t i = 0; i < got; ++i) {
@@ -180,8 +192,7 @@ TEST(Recording, TheImageOfTheSoundIsTheImageTheConvertersWrote) {
     Tape tape(c.family, c.speed);
     tape.Blocks(image);
     const Decoded decoded = Decode(Wav(tape, {.rate = c.rate, .level = c.level, .noise = c.noise}));
-    ASSERT_TRUE(decoded.recording);
-    EXPECT_EQ(c.family, decoded.recording->Family());
+    EXPECT_EQ(c.family, decoded.family);
     EXPECT_EQ("", Difference(image, decoded.image));
   }
 }
@@ -192,11 +203,8 @@ TEST(Recording, EachBlockIsToldByTheTimeOfItsSyncBytes) {
     const Bytes image = Image(family, 300);
     Tape tape(family);
     tape.Blocks(image);
-    const Bytes wav = Wav(tape, {});
-    tape::MemorySource wavSource(wav);
-    RecordingRefusal refusal{};
-    std::string why;
-    const auto recording = OpenRecording(wavSource, {}, refusal, why);
+    const Opened opened(Wav(tape, {}));
+    Recording* recording = opened.recording.get();
     ASSERT_TRUE(recording);
     RecoveredBlock block;
     for (double sync : tape.syncs) {
@@ -218,11 +226,8 @@ TEST(Recording, SoundThatEndsInsideABlockGivesWhatWasRead) {
     const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
     std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
     tape.time = cutAt;
-    const Bytes wav = Wav(tape, {});
-    tape::MemorySource source(wav);
-    RecordingRefusal refusal{};
-    std::string why;
-    const auto recording = OpenRecording(source, {}, refusal, why);
+    const Opened opened(Wav(tape, {}));
+    Recording* recording = opened.recording.get();
     ASSERT_TRUE(recording);
     RecoveredBlock header, data, none;
     ASSERT_TRUE(recording->NextBlock(header));
