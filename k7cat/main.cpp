@@ -54,6 +54,11 @@ constexpr const char* kHelp =
     "Each fault goes to standard error as one line: the image, the byte offset, the block (the\n"
     "header is block 0) and what was found against what was expected.\n"
     "\n"
+    "A WAV recording of a tape (PCM of 8 to 32 bits or 32-bit float, mono or stereo, 8000 to\n"
+    "192000 Hz) is read the same way, its contents telling it from an image; its fault lines give\n"
+    "the time of the block in the sound in place of the byte offset:\n"
+    "  k7cat -l old_tape.wav\n"
+    "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 an image could not be read at all,\n"
     "or the command line is wrong.\n";
 

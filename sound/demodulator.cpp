@@ -1,5 +1,6 @@
 #include "sound/demodulator.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sound {
@@ -35,9 +36,10 @@ bool Demodulator::TakeByte(std::uint8_t byte) {
   return false;
 }
 
-void Demodulator::CutBlock() {
+void Demodulator::CutBlock(std::size_t unheard) {
   if (!inBlock_) return;
   inBlock_ = false;
+  block_.bytes.resize(block_.bytes.size() - std::min(unheard, block_.bytes.size()));
   if (block_.bytes.size() < 2) return;  // not even a length: nothing of a block to tell
   block_.cut = true;
   blocks_.push_back(std::move(block_));

@@ -48,8 +48,9 @@ class Biquad {
 
 /// How one modulation's edges are looked for.
 struct EdgeSettings {
+  double workingRate;     // the sound is brought down to about this rate (no lower) first
   double highPassHz;
-  double lowPassHz;       // lowered to stay below the rate's limit
+  double lowPassHz;       // lowered to stay below the working rate's limit
   double levelSeconds;    // how long the level of a loud moment holds the threshold up
   double threshold;       // a fraction of the recent level
 };
@@ -57,41 +58,69 @@ struct EdgeSettings {
 class EdgeDetector {
  public:
   EdgeDetector(double rate, const EdgeSettings& settings)
-      : highPass_(Biquad::HighPass(rate, settings.highPassHz)),
-        lowPass_(Biquad::LowPass(rate, std::min(settings.lowPassHz, 0.42 * rate))),
-        decay_(std::exp(-1.0 / (settings.levelSeconds * rate))),
+      : factor_(std::max(1, static_cast<int>(rate / settings.workingRate))),
+        highPass_(Biquad::HighPass(rate / factor_, settings.highPassHz)),
+        lowPass_(Biquad::LowPass(rate / factor_, std::min(settings.lowPassHz, 0.42 * rate / factor_))),
+        decay_(std::exp(-factor_ / (settings.levelSeconds * rate))),
         threshold_(settings.threshold) {}
 
-  /// Filters `count` samples, the first of which is sample number `first` of the sound, and calls
-  /// `onEdge(time)` for each edge, its time in samples from the start of the sound.
+  /// Passes over `count` samples of silence.
+  void Skip(std::uint64_t count) { next_ += count; }
+
+  /// Filters `count` samples, which follow those fed or skipped before, and calls `onEdge(time)`
+  /// for each edge, its time in samples from the start of the sound.
   template <class OnEdge>
-  void Feed(const float* samples, std::size_t count, std::uint64_t first, OnEdge&& onEdge) {
-    const double base = static_cast<double>(first);
+  void Feed(const float* samples, std::size_t count, OnEdge&& onEdge) {
+    // The sum of each `factor_` samples in a row: a low-pass that lets the filters below run at
+    // the working rate. It stands for the time in the middle of them.
+    const double scale = factor_;
+    const double middle = 0.5 * (factor_ - 1);
+    const double first = static_cast<double>(next_);
+    next_ += count;
+    // The state in locals, so that it stays in registers across the calls of `onEdge`.
+    Biquad highPass = highPass_, lowPass = lowPass_;
+    double sum = sum_, level = level_, previous = previous_, zero = zero_;
+    int summed = summed_, side = side_;
     for (std::size_t i = 0; i < count; ++i) {
-      const double y = lowPass_.Step(highPass_.Step(samples[i]));
-      const double size = std::abs(y);
-      level_ = std::max(size, level_ * decay_);
-      const double threshold = std::max(kQuietest, threshold_ * level_);
-      if ((y >= 0) != (previous_ >= 0)) zero_ = base + static_cast<double>(i) - y / (y - previous_);
-      previous_ = y;
-      if (side_ <= 0 && y > threshold) {
-        if (side_ < 0) onEdge(zero_);
-        side_ = 1;
-      } else if (side_ >= 0 && y < -threshold) {
-        if (side_ > 0) onEdge(zero_);
-        side_ = -1;
+      sum += samples[i];
+      if (++summed < factor_) continue;
+      const double y = lowPass.Step(highPass.Step(sum));
+      sum = 0;
+      summed = 0;
+      level = std::max(std::abs(y), level * decay_);
+      const double threshold = std::max(kQuietest * scale, threshold_ * level);
+      if ((y >= 0) != (previous >= 0)) zero = first + static_cast<double>(i) - middle - scale * y / (y - previous);
+      previous = y;
+      if (side <= 0 && y > threshold) {
+        if (side < 0) onEdge(zero);
+        side = 1;
+      } else if (side >= 0 && y < -threshold) {
+        if (side > 0) onEdge(zero);
+        side = -1;
       }
     }
+    highPass_ = highPass;
+    lowPass_ = lowPass;
+    sum_ = sum;
+    level_ = level;
+    previous_ = previous;
+    zero_ = zero;
+    summed_ = summed;
+    side_ = side;
   }
 
  private:
   // Below this the sound is taken as silence (-70 dBFS).
   static constexpr double kQuietest = 3e-4;
 
+  const int factor_;
   Biquad highPass_;
   Biquad lowPass_;
   double decay_;
   double threshold_;
+  double sum_ = 0;
+  int summed_ = 0;
+  std::uint64_t next_ = 0;  // the number of the next sample
   double level_ = 0;
   double previous_ = 0;
   double zero_ = 0;

@@ -11,27 +11,21 @@ constexpr double kBitsPerSecond = 1200;
 constexpr std::uint32_t kLeaderEnd = 0x013C5A;
 constexpr std::uint32_t kLeaderEndMask = 0xFFFFFF;
 // The band of the sound: its flips come 1200 or 2400 times a second.
-constexpr EdgeSettings kMo5Edges = {.highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.25};
+constexpr EdgeSettings kMo5Edges = {.workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.25};
 // Half a bit is shorter than this many bit lengths, a whole bit longer.
 constexpr double kHalfBitLimit = 0.75;
 // How fast the bit length follows the flips, and how far it may go from 1200 bit/s.
 constexpr double kSpeedFollowing = 0.05;
-constexpr double kSlowest = 1.25, kFastest = 0.8;
+constexpr double kSlowest = 1.14, kFastest = 0.88;
 // Zero bits in a row past which a long silence outside a block tells nothing more.
 constexpr int kLongestRun = 32;
 
 }  // namespace
 
 Mo5Demodulator::Mo5Demodulator(double rate)
-    : Demodulator(tape::kMo5Layout, rate),
-      edges_(rate, kMo5Edges),
+    : Demodulator(tape::kMo5Layout, rate, kMo5Edges),
       nominalBit_(rate / kBitsPerSecond),
       bitLength_(nominalBit_) {}
-
-void Mo5Demodulator::Feed(std::span<const float> samples) {
-  edges_.Feed(samples.data(), samples.size(), position_, [this](double time) { TakeEdge(time); });
-  position_ += samples.size();
-}
 
 void Mo5Demodulator::TakeEdge(double time) {
   const double interval = time - lastEdge_;

@@ -6,22 +6,19 @@
 #include <cstdint>
 
 #include "sound/demodulator.h"
-#include "sound/edge_detector.h"
 
 namespace sound {
 
 class Mo5Demodulator final : public Demodulator {
  public:
   explicit Mo5Demodulator(double rate);
-  void Feed(std::span<const float> samples) override;
   void Finish() override { CutBlock(); }
 
  private:
-  void TakeEdge(double time);
+  void TakeEdge(double time) override;
   void Follow(double bitLength);
   void TakeBit(int bit, double start);
 
-  EdgeDetector edges_;
   const double nominalBit_;
   double bitLength_;               // follows the speed of the tape
   double lastEdge_ = -1e300;
