@@ -12,6 +12,7 @@
 #include "k7cat/options.h"
 #include "k7cat/program_listing.h"
 #include "k7cat/replayable_source.h"
+#include "sound/recording_image.h"
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -32,6 +33,7 @@ namespace {
 using tape::ByteSource;
 using tape::DetectImageStart;
 using tape::Fault;
+using tape::FaultText;
 using tape::HexText;
 using tape::ImageRefusal;
 using tape::ImageStart;
@@ -60,6 +62,11 @@ constexpr const char* kHelp =
     "Each fault goes to standard error as one line: the image, the byte offset, the block (the\n"
     "header is block 0) and what was found against what was expected; inside a tokenized\n"
     "program, the block where the line starts and the line's number.\n"
+    "\n"
+    "A WAV recording of a tape (PCM of 8 to 32 bits or 32-bit float, mono or stereo, 8000 to\n"
+    "192000 Hz) is read the same way, its contents telling it from an image; its fault lines give\n"
+    "the time of the block in the sound in place of the byte offset:\n"
+    "  k7cat -l old_tape.wav\n"
     "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 an image could not be read at all,\n"
     "or the command line is wrong.\n";
@@ -197,8 +204,9 @@ constexpr const char* kListHeading =
 class ImageOutput final : public TapeListener, private ListingSink {
  public:
   ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
-              ProgramListing& program)
-      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()), program_(program) {}
+              ProgramListing& program, const sound::RecordingImage* recording = nullptr)
+      : options_(options), image_(image), family_(family), out_(out), lineEnd_(platform::NativeLineEnd()),
+        recording_(recording), program_(program) {}
 
   /// The faults found inside tokenized programs; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -258,9 +266,10 @@ class ImageOutput final : public TapeListener, private ListingSink {
 
   void FaultFound(const Fault& fault) override {
     out_.Flush();  // the text before the fault comes before it on a terminal too
-    std::string where = "byte " + std::to_string(fault.offset);
-    if (fault.file != nullptr) where += ", block " + std::to_string(fault.block) + " of " + fault.file->name;
-    std::fprintf(stderr, "k7cat: %s: %s: %s\n", image_.c_str(), where.c_str(), fault.what.c_str());
+    // A block of a recording is found by the time of its sound.
+    const std::string place = recording_ != nullptr ? "at " + sound::TimeText(recording_->SecondsAt(fault.offset))
+                                                    : "byte " + std::to_string(fault.offset);
+    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), FaultText(fault, place).c_str());
   }
 
  private:
@@ -330,6 +339,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   tape::Family family_;
   StandardOutput& out_;
   std::string_view lineEnd_;
+  const sound::RecordingImage* recording_;
   bool firstPayload_ = true;
   std::uint8_t pending_[kAccentedLetterLength];
   std::size_t pendingSize_ = 0;
@@ -371,14 +381,45 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
+// A recording, read through the image of the blocks its sound holds.
+Status ReadRecording(const Options& options, const std::string& image, ImageFile& file, ByteSource& sound,
+                     StandardOutput& out, ProgramListing& program) {
+  sound::RecordingRefusal refusal{};
+  std::string why;
+  const std::unique_ptr<sound::Recording> recording =
+      sound::OpenRecording(sound, {.family = options.machine, .channel = std::nullopt}, refusal, why);
+  if (!recording) return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  sound::RecordingImage blocks(*recording);
+  if (!blocks.FindFirstBlock()) {
+    if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
+    return Refuse(image, sound::NoBlockText(options.machine));
+  }
+  ImageOutput output(options, image, *recording->Family(), out, program, &blocks);
+  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
+  if (result.readError) {
+    out.Flush();
+    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
+  }
+  return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
+}
+
 Status ReadImage(const Options& options, const std::string& image, StandardOutput& out, ProgramListing& program) {
   ImageFile probe;
   errno = 0;
   if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
   // A pipe cannot be opened again: what finding the start read of it is read again from memory.
   ReplayableSource stream(probe);
+  // The contents tell a recording from an image, not the name.
+  std::uint8_t head[12];
+  std::size_t got = 0;
+  for (std::ptrdiff_t n; got < sizeof head && (n = stream.Read(head + got, sizeof head - got)) > 0;) got += static_cast<std::size_t>(n);
+  if (sound::LooksLikeWav(std::span(head, got))) {
+    tape::HeadThenRest sound(std::span(head, got), probe);
+    return ReadRecording(options, image, probe, sound, out, program);
+  }
+  tape::HeadThenRest reread(std::span(head, got), stream);
   ImageRefusal refusal{};
-  const std::optional<ImageStart> start = DetectImageStart(stream, options.machine, refusal);
+  const std::optional<ImageStart> start = DetectImageStart(reread, options.machine, refusal);
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");

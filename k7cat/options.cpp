@@ -15,12 +15,6 @@ constexpr platform::OptionSpec kHelp{0, "help"};
 constexpr platform::OptionSpec kVersion{0, "version"};
 constexpr platform::OptionSpec kSpecs[] = {kList, kMachine, kBasic, kRaw, kHelp, kVersion};
 
-std::optional<tape::Family> MachineNamed(std::string_view name) {
-  if (name == "mo5" || name == "MO5") return tape::Family::kMo5;
-  if (name == "to7" || name == "TO7") return tape::Family::kTo7;
-  return std::nullopt;
-}
-
 // The TO7-70 runs BASIC 1.0 or, from its cartridge, BASIC 128; the MO5 has only its BASIC 1.0.
 std::optional<basic::Dialect> To7BasicNamed(std::string_view name) {
   if (name == "1") return basic::Dialect::kTo7;
@@ -45,7 +39,7 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
     } else if (name == kVersion.longName) {
       options.version = true;
     } else if (name == kMachine.longName) {
-      options.machine = MachineNamed(found.value);
+      options.machine = tape::FamilyNamed(found.value);
       if (!options.machine) {
         error = "unknown machine '" + found.value + "' (mo5 or to7)";
         return std::nullopt;

@@ -47,10 +47,10 @@ while read -r path; do
 done <"$work/paths" >"$work/paths-before"
 
 $sudo apt-get install -y -qq "$deb" >/dev/null
-for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok; do
+for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav; do
   [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
 done
-for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok; do
+for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
 done
 
@@ -99,6 +99,16 @@ for image in HELLO_MO5.K7 HELLO_TO7.K7; do
     fail "k7cat found faults in the tokenized $image: $(cat "$work/installed/tokenized/list")"
   grep -q "^HELLO.BAS .* sound$" "$work/installed/tokenized/list" ||
     fail "k7cat did not list the tokenized $image as one sound file: $(cat "$work/installed/tokenized/list")"
+done
+
+# The installed k7wav makes the same sound as the one just built, and reads it back to the image.
+for image in HELLO_MO5.K7 HELLO_TO7.K7; do
+  run_console "$work/installed" 0 k7wav "$image"
+  run_console "$work/built" 0 "$PWD/$build/bin/k7wav" "$image"
+  sound=${image%.K7}.wav
+  cmp "$work/installed/$sound" "$work/built/$sound" || fail "the installed k7wav made another sound of $image"
+  (cd "$work/installed" && k7wav -o back.K7 "$sound") || fail "the installed k7wav cannot read $sound back"
+  cmp "$work/installed/back.K7" "$work/installed/$image" || fail "the installed k7wav read $sound back to another image"
 done
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"

@@ -1,6 +1,8 @@
 #pragma once
 
 // What a console program needs of the system: its arguments, and standard output as bytes.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,10 @@ namespace platform {
 /// line, which the C runtime would give in the ANSI code page, with each wildcard pattern replaced
 /// by the names it matches, as a shell elsewhere does).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+/// Reads up to `size` bytes of standard input as they are (on Windows without turning CR LF into
+/// LF): how many were read, 0 at the end, -1 on failure (errno tells why).
+std::ptrdiff_t ReadStandardInput(std::uint8_t* data, std::size_t size);
 
 /// Makes standard output take bytes as they are: on Windows the C runtime would otherwise write
 /// each LF as CR LF.

@@ -37,12 +37,6 @@ bool IsProtectedFile(const std::string& name) {
   return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-// True unless `name` is known to be free: a link counts, and so does a name that cannot be looked at.
-bool SomethingStandsAt(const std::string& name) {
-  struct stat status;
-  return lstat(name.c_str(), &status) == 0 || errno != ENOENT;
-}
-
 bool FlushToDisk(int fd) {
   int result;
   do {
@@ -178,6 +172,28 @@ std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
     got = read(fd_, data, size);
   } while (got < 0 && errno == EINTR);
   return got;
+}
+
+namespace {
+std::optional<FileIdentity> IdentityOfStatus(int result, const struct stat& status) {
+  if (result != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat status;
+  return IdentityOfStatus(stat(path.c_str(), &status), status);
+}
+
+std::optional<FileIdentity> IdentityOfStandardInput() {
+  struct stat status;
+  return IdentityOfStatus(fstat(STDIN_FILENO, &status), status);
+}
+
+bool SomethingStandsAt(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 bool CanReplace(const std::string& name) {

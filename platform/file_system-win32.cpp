@@ -171,6 +171,30 @@ std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
   return got;
 }
 
+namespace {
+std::optional<FileIdentity> IdentityOfHandle(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file == INVALID_HANDLE_VALUE || file == nullptr || !GetFileInformationByHandle(file, &information)) {
+    return std::nullopt;
+  }
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  // Opened for no access at all, so that a file held open by another program still answers.
+  const HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::optional<FileIdentity> identity = IdentityOfHandle(file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return identity;
+}
+
+std::optional<FileIdentity> IdentityOfStandardInput() { return IdentityOfHandle(GetStdHandle(STD_INPUT_HANDLE)); }
+
+bool SomethingStandsAt(const std::string& name) { return SomethingStandsAt(Utf8ToWide(name)); }
+
 bool CanReplace(const std::string& name) {
   const std::wstring wideName = Utf8ToWide(name);
   const DWORD attributes = GetFileAttributesW(wideName.c_str());

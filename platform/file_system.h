@@ -87,6 +87,23 @@ class InputFile {
 /// then errno tells why as InputFile::Open does.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
 
+/// What tells one file from another, whatever names lead to it: two names of the same file (a link,
+/// another spelling of its path) give the same identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the file that `path` names (following links); nothing when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+/// The identity of the file that standard input reads, when it reads one.
+std::optional<FileIdentity> IdentityOfStandardInput();
+
+/// True unless `name` is known to be free: a link counts (it is not followed), and so does a name
+/// that cannot be looked at.
+bool SomethingStandsAt(const std::string& name);
+
 /// True when whatever stands at `name` may be replaced by a new file: nothing is there, a link (it is
 /// replaced, its target untouched), or a file that grants write to someone and that the system does
 /// not protect (immutable or append-only). On Windows: a file that is not read-only and that no other

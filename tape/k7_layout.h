@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -92,6 +93,13 @@ inline constexpr Layout kTo7Layout = {
 
 constexpr const Layout& LayoutOf(Family family) {
   return family == Family::kMo5 ? kMo5Layout : kTo7Layout;
+}
+
+/// The family a command line names: "mo5" or "to7", in either case; nothing for another name.
+constexpr std::optional<Family> FamilyNamed(std::string_view name) {
+  if (name == "mo5" || name == "MO5") return Family::kMo5;
+  if (name == "to7" || name == "TO7") return Family::kTo7;
+  return std::nullopt;
 }
 
 /// The length byte of a block of `payloadSize` bytes.

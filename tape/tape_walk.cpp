@@ -422,6 +422,14 @@ std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
+std::ptrdiff_t HeadThenRest::Read(std::uint8_t* data, std::size_t size) {
+  if (head_.empty()) return rest_.Read(data, size);
+  MemorySource head(head_);
+  const std::ptrdiff_t count = head.Read(data, size);
+  head_ = head_.subspan(static_cast<std::size_t>(count));
+  return count;
+}
+
 std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
   Window window(source);
@@ -462,6 +470,12 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
 
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
   return Walk(source, start, listener).Run();
+}
+
+std::string FaultText(const Fault& fault, std::string_view place) {
+  std::string text(place);
+  if (fault.file != nullptr) text += ", block " + std::to_string(fault.block) + " of " + fault.file->name;
+  return text + ": " + fault.what;
 }
 
 std::string HexText(std::uint8_t byte) {

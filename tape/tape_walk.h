@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "tape/k7_layout.h"
 
@@ -29,6 +30,17 @@ class MemorySource final : public ByteSource {
 
  private:
   std::span<const std::uint8_t> bytes_;
+};
+
+/// A source whose first bytes, already read to tell what the file is, are served again first.
+class HeadThenRest final : public ByteSource {
+ public:
+  HeadThenRest(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+
+ private:
+  std::span<const std::uint8_t> head_;
+  ByteSource& rest_;
 };
 
 /// What the start of an image tells: its family, and where its tape starts.
@@ -94,6 +106,11 @@ struct WalkResult {
 /// Walks the whole image in `start`'s family: filler skipped, every block checked, each fault
 /// reported, and after a fault the walk picks up again at the next sync bytes.
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
+
+/// A fault as its line writes it after the image's name: `place` (where in the image: "byte 120", or
+/// a time in a recording), the block and its file when it is in one, and what is wrong:
+/// "byte 120, block 2 of HELLO.BAS: checksum 0x12, the block's bytes give 0x13".
+std::string FaultText(const Fault& fault, std::string_view place);
 
 /// A byte as the fault lines and the list write it: "0x5A".
 std::string HexText(std::uint8_t byte);

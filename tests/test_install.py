@@ -52,7 +52,7 @@ def entry(home, name):
 
 def test_layout_under_the_prefix(home):
     local = home / ".local"
-    for name in ("bandrel_mo5", "bandrel_to7", "lumivet", "k7cat", "k7tok"):
+    for name in ("bandrel_mo5", "bandrel_to7", "lumivet", "k7cat", "k7tok", "k7wav"):
         assert os.access(local / "bin" / name, os.X_OK), name
     assert (local / "lib/k7kit/libk7kit_gui.so").is_file()
     for name in ENTRIES:
@@ -130,7 +130,8 @@ def test_checker_entry_reports_on_the_listing(home, tmp_path):
 @pytest.mark.parametrize("page, program, sections", [
     ("bandrel_mo5", "bandrel_mo5", ["CONSOLE MODE"]), ("bandrel_to7", "bandrel_to7", ["CONSOLE MODE"]),
     ("lumivet", "lumivet", ["CONSOLE MODE"]), ("k7cat", "k7cat", ["OPTIONS", "FAULTS", "SEE ALSO"]),
-    ("k7tok", "k7tok", ["HOW A LISTING IS READ", "OPTIONS", "LIMITS", "SEE ALSO"])])
+    ("k7tok", "k7tok", ["HOW A LISTING IS READ", "OPTIONS", "LIMITS", "SEE ALSO"]),
+    ("k7wav", "k7wav", ["OPTIONS", "THE SOUND", "FAULTS", "SEE ALSO"])])
 def test_man_page_renders_without_warnings(home, page, program, sections):
     need("man")
     path = home / ".local/share/man/man1" / f"{page}.1.gz"
@@ -163,6 +164,17 @@ def test_installed_k7tok_writes_what_the_installed_k7cat_lists(home, tmp_path):
                               env=console_env(), capture_output=True)
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == expected.stdout and done.stdout.startswith(b"10 ")
+
+
+def test_installed_k7wav_makes_the_sound_and_reads_it_back(home, tmp_path):
+    local_bin = home / ".local/bin"
+    subprocess.run([str(local_bin / "bandrel_to7"), str(EXAMPLES / "jeu.bas")], cwd=tmp_path, env=console_env(),
+                   check=True)
+    for args in (["JEU_TO7.K7"], ["-o", "BACK.K7", "JEU_TO7.wav"]):
+        done = subprocess.run([str(local_bin / "k7wav"), *args], cwd=tmp_path, env=desktop_env(home),
+                              capture_output=True)
+        assert (done.returncode, done.stderr) == (0, b"")
+    assert (tmp_path / "BACK.K7").read_bytes() == (tmp_path / "JEU_TO7.K7").read_bytes()
 
 
 def test_installed_converter_finds_its_message_box(home, tmp_path, x_session):

@@ -121,3 +121,14 @@ def test_a_successful_conversion_never_asks_the_display(tmp_path, request, machi
     returncode, loaded, _ = run_traced(tmp_path, f"bandrel_{machine}", "prog.bas", env=env)
     assert returncode == 0 and (tmp_path / f"PROG_{machine.upper()}.K7").is_file()
     assert loaded <= RUNTIMES, loaded - RUNTIMES
+
+
+@pytest.mark.parametrize("display", ["none", "xvfb"])
+def test_k7wav_loads_only_the_runtimes_both_ways(tmp_path, request, display):
+    env = request.getfixturevalue("x_session").env if display == "xvfb" else console_env()
+    (tmp_path / "prog.bas").write_bytes(NO_FINDING)
+    subprocess.run([program("bandrel_to7"), "prog.bas"], cwd=tmp_path, env=console_env(), check=True)
+    for args in (["PROG_TO7.K7"], ["-o", "BACK.K7", "PROG_TO7.wav"], ["none.K7"]):
+        returncode, loaded, _ = run_traced(tmp_path, "k7wav", *args, env=env)
+        assert returncode == (2 if args == ["none.K7"] else 0), args
+        assert loaded <= RUNTIMES, loaded - RUNTIMES

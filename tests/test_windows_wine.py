@@ -3,8 +3,8 @@
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
 reads the report window and works it with the keyboard, and sets file attributes. The console
-programs, k7cat.exe and k7tok.exe, are run by Wine directly, their standard output and error captured, or
-by the driver with a Windows pipe for their standard input. The tests skip,
+programs, k7cat.exe, k7tok.exe and k7wav.exe, are run by Wine directly, their standard output and error
+captured, or by the driver with a Windows pipe for their standard input. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
 
@@ -28,7 +28,7 @@ WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
                                   Path(__file__).resolve().parent.parent / "build-win" / "bin"))
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
-CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe")
+CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe", "k7wav.exe")
 # shell32 splits the wide command line into arguments.
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll", "shell32.dll"}
 WINDOWED, CONSOLE = 2, 3  # the PE header's Subsystem
@@ -620,3 +620,59 @@ def test_k7tok_reads_standard_input_and_writes_standard_output_in_binary(wine, m
     assert linux.returncode == 0 and b"\x00\x0a\x8c" in linux.stdout and b"\x00\x14\x80" in linux.stdout
     windows = wine.console("k7tok.exe", "-m", machine, "-o", "-", "-", cwd=tmp_path, input_bytes=listing)
     assert (windows.returncode, windows.stdout, windows.stderr) == (0, linux.stdout, b"")
+
+
+@pytest.mark.parametrize("options", [[], ["--rate=22050", "--bits=8"], ["--rate=96000", "--gap=250"]],
+                         ids=["default", "22050 Hz 8 bits", "96000 Hz with a short gap"])
+def test_k7wav_writes_the_sound_of_the_linux_build_and_reads_it_back(wine, machine, tmp_path, options):
+    (tmp_path / "jeu.bas").write_bytes((EXAMPLES / "jeu.bas").read_bytes())
+    assert run(f"bandrel_{machine}", "jeu.bas", cwd=tmp_path).returncode == 0
+    image = f"JEU_{machine.upper()}.K7"
+    linux = run("k7wav", *options, "-o", "linux.wav", image, cwd=tmp_path)
+    windows = wine.console("k7wav.exe", *options, image, cwd=tmp_path)
+    assert (linux.returncode, windows.returncode, windows.stderr) == (0, 0, b"")
+    sound = (tmp_path / f"JEU_{machine.upper()}.wav").read_bytes()
+    assert sound == (tmp_path / "linux.wav").read_bytes()
+
+    back = wine.console("k7wav.exe", "-o", "BACK.K7", f"JEU_{machine.upper()}.wav", cwd=tmp_path)
+    assert (back.returncode, back.stderr) == (0, b"")
+    assert (tmp_path / "BACK.K7").read_bytes() == (tmp_path / image).read_bytes()
+    # Standard output takes the bytes as they are, and standard input gives them so.
+    piped = wine.console("k7wav.exe", *options, "-o", "-", image, cwd=tmp_path)
+    assert (piped.returncode, piped.stdout) == (0, sound)
+    with open(tmp_path / "linux.wav", "rb") as stdin:
+        read = subprocess.run(["wine", str(WIN_BIN_DIR / "k7wav.exe"), "-o", "-", "-"], stdin=stdin, cwd=tmp_path,
+                              env=wine.env, capture_output=True, timeout=120)
+    assert (read.returncode, read.stdout) == (0, (tmp_path / image).read_bytes())
+
+
+@pytest.mark.parametrize("arguments", [
+    ["JEU.K7", "-o", "jeu.k7"], ["JEU.wav"], ["-f", "JEU.wav"], ["--rate=11025", "-m", "to7", "JEU.K7"],
+    ["notes.txt"], ["none.K7"], ["folder"], ["-"], [],
+], ids=["over its own input, in another case", "a recording does not replace an image", "unless forced",
+        "a refused rate", "neither an image nor a recording", "nothing at the path", "a folder", "standard input without -o",
+        "no file"])
+def test_k7wav_refuses_as_the_linux_build(wine, tmp_path, arguments):
+    results = []
+    for folder, command in ((tmp_path / "linux", lambda *a: run("k7wav", *a, cwd=tmp_path / "linux")),
+                            (tmp_path / "windows", lambda *a: wine.console("k7wav.exe", *a, cwd=tmp_path / "windows"))):
+        folder.mkdir()
+        (folder / "jeu.bas").write_bytes((EXAMPLES / "jeu.bas").read_bytes())
+        assert run("bandrel_mo5", "jeu.bas", cwd=folder).returncode == 0
+        (folder / "JEU_MO5.K7").rename(folder / "JEU.K7")
+        assert run("k7wav", "JEU.K7", cwd=folder).returncode == 0
+        (folder / "notes.txt").write_bytes(b"no tape here\n")
+        (folder / "folder").mkdir()
+        before = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+        done = command(*arguments)
+        after = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+        results.append((done.returncode, done.stderr.replace(b"\r\n", b"\n"), after == before))
+    linux, windows = results
+    if arguments == ["JEU.K7", "-o", "jeu.k7"]:
+        # Windows names are without case: jeu.k7 is the input itself there, another file on Linux.
+        assert windows == (2, b"k7wav: JEU.K7: jeu.k7 is the input itself: it is not written over\n", True)
+        return
+    if arguments == ["none.K7"]:
+        assert windows[0] == linux[0] == 2 and windows[1].startswith(b"k7wav: none.K7: ")  # the system's words
+        return
+    assert windows == linux

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, then converts the example listings with both converters, shows
-# the header block of each image, reads each image back with k7cat, and checks each listing.
+# the header block of each image, reads each image back with k7cat, makes the sound of each image
+# with k7wav and reads that back too, and checks each listing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -29,6 +30,17 @@ for listing in *.bas *.txt; do
       echo "k7cat $image: the listing does NOT come back" >&2
       exit 1
     fi
+    # The sound a real machine loads, and the image and the listing it gives back.
+    sound="${image%.K7}.wav"
+    "$bin/k7wav" "$image"
+    "$bin/k7wav" -o "${image%.K7}_BACK.K7" "$sound"
+    if cmp -s "$image" "${image%.K7}_BACK.K7" && [ "$("$bin/k7cat" "$sound")" = "$expected" ]; then
+      echo "k7wav $image: $sound, $(soxi -d "$sound" 2>/dev/null || stat -c '%s bytes' "$sound"), reads back to the same image and listing"
+    else
+      echo "k7wav $image: $sound does NOT read back to the same image and listing" >&2
+      exit 1
+    fi
+    rm "${image%.K7}_BACK.K7"
   done
   echo "lumivet $listing (console mode, exit status in brackets):"
   status=0

@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
-  # tests: end to end, real windows under Xvfb, a real cassette reader
+  # tests: end to end, real windows under Xvfb, a real cassette reader and writer, sound distorted
   python3 python3-pytest fonts-dejavu-core xvfb fluxbox xdotool xclip wmctrl x11-utils mame-tools
-  e2fsprogs util-linux strace
+  e2fsprogs util-linux strace sox
   # install and package tests: the Debian package's dependencies, desktop entries, MIME types, man pages
   dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   # fuzzing and the sanitizer suite

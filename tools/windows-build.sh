@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with MinGW-w64 into build-win/bin/ (Release): bandrel_mo5.exe,
-# bandrel_to7.exe, lumivet.exe and the console programs k7cat.exe and k7tok.exe, each a single file
-# that needs nothing beside it, and wine_driver.exe, which tests them under Wine
+# bandrel_to7.exe, lumivet.exe and the console programs k7cat.exe, k7tok.exe and k7wav.exe, each a
+# single file that needs nothing beside it, and wine_driver.exe, which tests them under Wine
 # (tests/test_windows_wine.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."

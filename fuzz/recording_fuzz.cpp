@@ -1,0 +1,76 @@
+// Any bytes as a WAV recording, opened with the family and the channel found or forced, and read
+// through the recording image by the tape walk: a refusal or blocks, never a crash, and the blocks
+// keep their promises: in time order, no longer than a length byte can announce, and the image
+// serves exactly the blocks found.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "sound/recording.h"
+#include "sound/recording_image.h"
+#include "tape/tape_walk.h"
+
+namespace {
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+struct Silent final : tape::TapeListener {
+  void FileBegins(const tape::TapeFile&) override {}
+  void Payload(const tape::TapeFile&, std::span<const std::uint8_t>) override {}
+  void FileEnds(const tape::TapeFile&) override {}
+  void FaultFound(const tape::Fault&) override {}
+};
+
+// Type, length byte, the most payload a length byte announces, and the checksum.
+constexpr std::size_t kLongestBlock = 2 + 255 + 1;
+
+void ReadBlocks(std::span<const std::uint8_t> wav, const sound::RecordingOptions& options) {
+  tape::MemorySource source(wav);
+  sound::RecordingRefusal refusal{};
+  std::string why;
+  const auto recording = sound::OpenRecording(source, options, refusal, why);
+  if (!recording) {
+    Require(!why.empty(), "a refusal says why");
+    return;
+  }
+  double last = 0;
+  sound::RecoveredBlock block;
+  while (recording->NextBlock(block)) {
+    Require(recording->Family().has_value(), "a block comes with its family");
+    Require(!options.family || recording->Family() == options.family, "a forced family is the family read");
+    Require(block.seconds >= last, "blocks come in time order");
+    Require(!block.bytes.empty() && block.bytes.size() <= kLongestBlock, "a block is as long as a length byte allows");
+    last = block.seconds;
+  }
+}
+
+void WalkImage(std::span<const std::uint8_t> wav) {
+  tape::MemorySource source(wav);
+  sound::RecordingRefusal refusal{};
+  std::string why;
+  const auto recording = sound::OpenRecording(source, {}, refusal, why);
+  if (!recording) return;
+  sound::RecordingImage image(*recording);
+  if (!image.FindFirstBlock()) return;
+  Silent listener;
+  const tape::WalkResult result = tape::WalkTape(image, tape::ImageStart{*recording->Family()}, listener);
+  Require(!result.readError, "a recording in memory reads to its end");
+  Require(image.SecondsAt(0) >= 0, "a time is never before the recording");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> wav(data, size);
+  ReadBlocks(wav, {});
+  ReadBlocks(wav, {.family = tape::Family::kMo5, .channel = sound::Channel::kRight});
+  ReadBlocks(wav, {.family = tape::Family::kTo7, .channel = sound::Channel::kLeft});
+  WalkImage(wav);
+  return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the two families' demodulators share: the blocks they find, put together byte by byte
+// from the sync bytes on, as long as the length byte announces.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+
+#include "sound/edge_detector.h"
+#include "sound/recording.h"
+
+namespace sound {
+
+/// A block whose sound is lost for this long is cut there.
+inline constexpr double kLostSignalSeconds = 0.06;
+
+class Demodulator {
+ public:
+  Demodulator(const tape::Layout& layout, double rate, const EdgeSettings& edges)
+      : layout_(layout), rate_(rate), edges_(rate, edges) {}
+  virtual ~Demodulator() = default;
+
+  const tape::Layout& Layout() const { return layout_; }
+  /// Decodes `samples`, which follow those fed or skipped before.
+  void Feed(std::span<const float> samples) {
+    edges_.Feed(samples.data(), samples.size(), [this](double time) { TakeEdge(time); });
+    position_ += samples.size();
+    Heard();
+  }
+  /// Passes over `count` samples of silence.
+  void Skip(std::uint64_t count) {
+    edges_.Skip(count);
+    position_ += count;
+  }
+  /// The end of the sound: what can still be decided is, and a block being read ends cut.
+  virtual void Finish() = 0;
+  /// The blocks found so far, the first found first.
+  std::deque<RecoveredBlock>& Blocks() { return blocks_; }
+
+ protected:
+  /// An edge of the square wave, its time in samples.
+  virtual void TakeEdge(double time) = 0;
+  /// Called once the samples fed so far have given their edges.
+  virtual void Heard() {}
+  /// A block's sync bytes have been read; `time` (in samples) is where they start.
+  void BeginBlock(double time);
+  bool InBlock() const { return inBlock_; }
+  /// The next byte of the block being read; false once the block is whole, or given up when its
+  /// type byte shows it is no block.
+  bool TakeByte(std::uint8_t byte);
+  /// The sound is lost inside the block being read; its last `unheard` bytes were read from no
+  /// sound and are dropped.
+  void CutBlock(std::size_t unheard = 0);
+
+  const tape::Layout& layout_;
+  const double rate_;
+  std::uint64_t position_ = 0;  // the number of the next sample
+
+ private:
+  EdgeDetector edges_;
+
+  RecoveredBlock block_;
+  std::size_t length_ = 0;  // the bytes after the sync bytes, once the length byte tells
+  bool inBlock_ = false;
+  std::deque<RecoveredBlock> blocks_;
+};
+
+/// True when `block` is whole and its checksum holds: sound that is surely a block of `layout`.
+bool IsSoundBlock(const tape::Layout& layout, const RecoveredBlock& block);
+
+}  // namespace sound

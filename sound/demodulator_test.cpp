@@ -1,0 +1,288 @@
+#include "sound/demodulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "converter/block_writers.h"
+#include "converter/prepared_text.h"
+#include "sound/recording_image.h"
+
+namespace sound {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using tape::Family;
+
+Bytes Image(Family family, std::size_t textSize) {
+  Bytes text(textSize, 'A');
+  for (std::size_t i = 0; i < textSize; i += 20) text[i] = 0x0D;
+  text.back() = 0x0D;
+  MemorySink sink;
+  ByteBuffer buffer(platform::Bytes(text.begin(), text.end()));
+  PreparedBytes source(buffer);
+  const CassetteName name = {'H', 'E', 'L', 'L', 'O', ' ', ' ', ' '};
+  (family == Family::kMo5 ? WriteMo5Image : WriteTo7Image)(sink, name, source);
+  return sink.bytes;
+}
+
+// The sound of a tape as the times its square wave flips, in seconds, written from the facts of
+// each machine's tape: MO5 biphase at 1200 bit/s, most significant bit first; TO7 5 periods of
+// 4500 Hz for a 0 and 7 of 6300 Hz for a 1, bytes framed by a 0 and two 1 bits.
+struct Tape {
+  explicit Tape(Family family, double speed = 1) : family(family), speed(speed) {}
+
+  Family family;
+  double speed;  // a tape played faster than it was recorded
+  double time = 0.2;
+  std::vector<double> flips;
+  std::vector<double> syncs;  // where each block's sync bytes start
+
+  void Bit(int bit) {
+    if (family == Family::kMo5) {
+      flips.push_back(time);
+      if (bit) flips.push_back(time + 0.5 / 1200 / speed);
+      time += 1 / 1200.0 / speed;
+      return;
+    }
+    const double frequency = (bit ? 6300 : 4500) * speed;
+    for (int k = 0; k < (bit ? 14 : 10); ++k) flips.push_back(time + k / (2 * frequency));
+    time += 1 / 900.0 / speed;
+  }
+  void Byte(std::uint8_t byte) {
+    if (family == Family::kMo5) {
+      for (int i = 7; i >= 0; --i) Bit(byte >> i & 1);
+      return;
+    }
+    Bit(0);
+    for (int i = 0; i < 8; ++i) Bit(byte >> i & 1);
+    Bit(1);
+    Bit(1);
+  }
+  // An image's blocks with a motor gap around each.
+  void Blocks(const Bytes& image) {
+    const tape::Layout& layout = tape::LayoutOf(family);
+    for (std::size_t at = 0; at < image.size();) {
+      const std::size_t sync = at + layout.leaderLength;
+      const std::size_t end = sync + 4 + tape::PayloadSize(layout, image[sync + 3]) + 1;
+      Gap(400);
+      for (std::size_t i = at; i < end; ++i) {
+        if (i == sync) syncs.push_back(time);
+        Byte(image[i]);
+      }
+      Gap(100);
+      at = end;
+    }
+  }
+  void Gap(int bits) {
+    for (int i = 0; i < bits; ++i) Bit(family == Family::kMo5 ? 0 : 1);
+  }
+};
+
+// A WAV file in memory: 16-bit PCM, the square wave at `level`, optionally inverted and noisy,
+// with a quiet channel beside it in stereo.
+struct Sound {
+  int rate = 44100;
+  double level = 0.5;
+  double noise = 0;  // RMS of white noise, against a level of 1
+  bool stereoRight = false;
+};
+
+Bytes Wav(const Tape& tape, const Sound& sound) {
+  const int channels = sound.stereoRight ? 2 : 1;
+  const std::size_t count = static_cast<std::size_t>((tape.time + 0.2) * sound.rate);
+  Bytes data;
+  std::mt19937 random(7);
+  std::normal_distribution<double> gauss(0, sound.noise);
+  std::size_t flip = 0;
+  double level = -sound.level;
+  auto put = [&](double value) {
+    const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
+    data.push_back(static_cast<std::uint8_t>(sample));
+    data.push_back(static_cast<std::uint8_t>(sample >> 8));
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / sound.rate;
+    while (flip < tape.flips.size() && tape.flips[flip] <= t) ++flip, level = -level;
+    const double value = (flip == 0 || flip == tape.flips.size() ? 0 : level) + (sound.noise > 0 ? gauss(random) : 0);
+    if (sound.stereoRight) put(0.01 * gauss(random) / std::max(sound.noise, 1e-9) * (sound.noise > 0));
+    put(value);
+  }
+  const auto u32 = [](Bytes& b, std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> 8 * i)); };
+  Bytes wav = {'R', 'I', 'F', 'F'};
+  u32(wav, static_cast<std::uint32_t>(36 + data.size()));
+  for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));
+  u32(wav, 16);
+  wav.insert(wav.end(), {1, 0, static_cast<std::uint8_t>(channels), 0});
+  u32(wav, static_cast<std::uint32_t>(sound.rate));
+  u32(wav, static_cast<std::uint32_t>(sound.rate * 2 * channels));
+  wav.insert(wav.end(), {static_cast<std::uint8_t>(2 * channels), 0, 16, 0, 'd', 'a', 't', 'a'});
+  u32(wav, static_cast<std::uint32_t>(data.size()));
+  wav.insert(wav.end(), data.begin(), data.end());
+  return wav;
+}
+
+// Where two byte strings first differ, to be read in a failure.
+std::string Difference(const Bytes& expected, const Bytes& actual) {
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  if (i == expected.size() && i == actual.size()) return "";
+  return "first difference at " + std::to_string(i) + " of " + std::to_string(expected.size()) + " and " +
+         std::to_string(actual.size());
+}
+
+// A recording opened over a WAV file in memory, which it keeps.
+struct Opened {
+  explicit Opened(Bytes bytes, const RecordingOptions& options = {}) : wav(std::move(bytes)), source(wav) {
+    RecordingRefusal refusal{};
+    std::string why;
+    recording = OpenRecording(source, options, refusal, why);
+    EXPECT_TRUE(recording) << why;
+  }
+
+  Bytes wav;
+  tape::MemorySource source;
+  std::unique_ptr<Recording> recording;
+};
+
+struct Decoded {
+  std::optional<Family> family;
+  Bytes image;                  // what the recording image serves
+  std::vector<double> seconds;  // the time it tells of every seventh byte
+};
+
+Decoded Decode(Bytes wav, const RecordingOptions& options = {}) {
+  Opened opened(std::move(wav), options);
+  Decoded decoded;
+  if (!opened.recording) return decoded;
+  RecordingImage image(*opened.recording);
+  if (!image.FindFirstBlock()) return decoded;
+  decoded.family = opened.recording->Family();
+  std::uint8_t buffer[100];
+  for (std::ptrdiff_t got; (got = image.Read(buffer, sizeof buffer)) > 0;) {
+    for (std::ptrdiff_t i = 0; i < got; ++i) {
+      if (decoded.image.size() % 7 == 0) decoded.seconds.push_back(image.SecondsAt(decoded.image.size()));
+      decoded.image.push_back(buffer[i]);
+    }
+  }
+  return decoded;
+}
+
+TEST(Recording, TheImageOfTheSoundIsTheImageTheConvertersWrote) {
+  struct Case {
+    Family family;
+    int rate;
+    double speed;
+    double level;
+    double noise;
+  } cases[] = {
+      {Family::kMo5, 8000, 1, 0.5, 0},      {Family::kMo5, 44100, 1.08, 0.5, 0}, {Family::kMo5, 44100, 0.92, -0.5, 0},
+      {Family::kMo5, 22050, 1, 0.01, 0},    {Family::kMo5, 44100, 1, 0.5, 0.12}, {Family::kTo7, 22050, 1, 0.5, 0},
+      {Family::kTo7, 44100, 1.08, 0.5, 0},  {Family::kTo7, 96000, 0.92, -0.5, 0}, {Family::kTo7, 44100, 1, 0.01, 0},
+      {Family::kTo7, 44100, 1, 0.5, 0.12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(c.family).name) + " at " + std::to_string(c.rate) + " Hz, speed " +
+                 std::to_string(c.speed) + ", level " + std::to_string(c.level) + ", noise " + std::to_string(c.noise));
+    const Bytes image = Image(c.family, 600);
+    Tape tape(c.family, c.speed);
+    tape.Blocks(image);
+    const Decoded decoded = Decode(Wav(tape, {.rate = c.rate, .level = c.level, .noise = c.noise}));
+    EXPECT_EQ(c.family, decoded.family);
+    EXPECT_EQ("", Difference(image, decoded.image));
+  }
+}
+
+TEST(Recording, EachBlockIsToldByTheTimeOfItsSyncBytes) {
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const Bytes image = Image(family, 300);
+    Tape tape(family);
+    tape.Blocks(image);
+    const Opened opened(Wav(tape, {}));
+    Recording* recording = opened.recording.get();
+    ASSERT_TRUE(recording);
+    RecoveredBlock block;
+    for (double sync : tape.syncs) {
+      ASSERT_TRUE(recording->NextBlock(block));
+      EXPECT_NEAR(sync, block.seconds, 0.001);
+      EXPECT_FALSE(block.cut);
+    }
+    EXPECT_FALSE(recording->NextBlock(block));
+  }
+}
+
+TEST(Recording, SoundThatEndsInsideABlockGivesWhatWasRead) {
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const Bytes image = Image(family, 100);
+    Tape tape(family);
+    tape.Blocks(image);
+    // Cut the sound half way through the data block.
+    const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
+    std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
+    tape.time = cutAt;
+    const Opened opened(Wav(tape, {}));
+    Recording* recording = opened.recording.get();
+    ASSERT_TRUE(recording);
+    RecoveredBlock header, data, none;
+    ASSERT_TRUE(recording->NextBlock(header));
+    ASSERT_TRUE(recording->NextBlock(data));
+    EXPECT_FALSE(header.cut);
+    EXPECT_TRUE(data.cut);
+    const std::size_t dataStart = header.bytes.size() + 2 * (tape::LayoutOf(family).leaderLength + 2);
+    ASSERT_LT(data.bytes.size(), image.size() - dataStart);
+    EXPECT_GT(data.bytes.size(), 20u);
+    // What was read before the cut is the block's start, as written (the last byte may be lost with the sound).
+    const std::size_t sure = data.bytes.size() - 1;
+    EXPECT_EQ(Bytes(image.begin() + static_cast<std::ptrdiff_t>(dataStart),
+                    image.begin() + static_cast<std::ptrdiff_t>(dataStart + sure)),
+              Bytes(data.bytes.begin(), data.bytes.begin() + static_cast<std::ptrdiff_t>(sure)));
+    EXPECT_FALSE(recording->NextBlock(none));
+  }
+}
+
+TEST(Recording, TheFamilyAndTheChannelAreFoundOrForced) {
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const Bytes image = Image(family, 50);
+    Tape tape(family);
+    tape.Blocks(image);
+    const Bytes stereo = Wav(tape, {.noise = 0.01, .stereoRight = true});
+    EXPECT_EQ(image, Decode(stereo).image);
+    EXPECT_EQ(image, Decode(stereo, {.family = family, .channel = Channel::kRight}).image);
+    EXPECT_TRUE(Decode(stereo, {.family = std::nullopt, .channel = Channel::kLeft}).image.empty());
+    const Family other = family == Family::kMo5 ? Family::kTo7 : Family::kMo5;
+    EXPECT_TRUE(Decode(stereo, {.family = other, .channel = std::nullopt}).image.empty());
+  }
+}
+
+TEST(RecordingImage, AnOffsetIsToldByItsBlocksTime) {
+  const Bytes image = Image(Family::kTo7, 300);
+  Tape tape(Family::kTo7);
+  tape.Blocks(image);
+  const Decoded decoded = Decode(Wav(tape, {}));
+  ASSERT_EQ(image, decoded.image);
+  // Block by block: leader, sync bytes and the rest all give the block's time.
+  std::size_t at = 0;
+  for (std::size_t block = 0; block < tape.syncs.size(); ++block) {
+    const std::size_t sync = at + 10;
+    const std::size_t end = sync + 4 + image[sync + 3] + 1;
+    for (std::size_t offset = at; offset < end; offset += 7 - offset % 7) {
+      if (offset % 7 == 0) {
+        EXPECT_NEAR(tape.syncs[block], decoded.seconds[offset / 7], 0.001) << offset;
+      }
+    }
+    at = end;
+  }
+  EXPECT_EQ("0:00.000", TimeText(0));
+  EXPECT_EQ("1:05.043", TimeText(65.0426));
+  EXPECT_EQ("61:00.000", TimeText(3660));
+}
+
+}  // namespace
+}  // namespace sound

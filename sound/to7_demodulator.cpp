@@ -1,0 +1,192 @@
+#include "sound/to7_demodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sound {
+namespace {
+
+constexpr double kBitsPerSecond = 900;
+constexpr int kFrameBits = 11;
+// Periods in a bit's time: 5 for a 0, 7 for a 1.
+constexpr double kZeroPeriods = 5, kOnePeriods = 7;
+constexpr double kOneAbove = 6;
+// Three quarters of a bit's time from an edge, with fewer periods than this (3.75 for a 0, 5.25
+// for a 1), may start a start bit: a window shorter than a bit finds it with the clock still off...
+constexpr double kStartWindow = 0.75;
+constexpr double kStartBelow = 4.35;
+// ... and of the next few edges, the first within this of the fewest periods starts it.
+constexpr double kStartMargin = 0.07;
+constexpr std::size_t kStartChoices = 5;
+// Inside a block, how far from where it is due a start bit is looked for, in bit lengths.
+constexpr double kEarliestStart = 0.35, kLatestStart = 0.5;
+// How fast the bit length follows the speed inside a block, and how far it may go from 900 bit/s.
+constexpr double kBlockFollowing = 0.1;
+constexpr double kSlowest = 1.15, kFastest = 0.85;
+constexpr EdgeSettings kTo7Edges = {.workingRate = 40000, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
+constexpr std::uint8_t kFiller = 0xFF;
+constexpr double kNever = std::numeric_limits<double>::max();
+
+}  // namespace
+
+To7Demodulator::To7Demodulator(double rate)
+    : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
+      nominalBit_(rate / kBitsPerSecond),
+      bitLength_(nominalBit_) {}
+
+void To7Demodulator::Finish() {
+  Decode(kNever);
+  CutBlock(unheardBytes_);
+}
+
+double To7Demodulator::PhaseAt(double time) const {
+  // Each edge is half a period on from the one before; between two, the phase goes on evenly. The
+  // times asked for mostly move on a little from the last: the edge before is looked for from there.
+  if (times_.empty() || time < times_.front()) return 0;
+  std::size_t k = std::min(cursor_, times_.size() - 1);
+  constexpr int kNearby = 32;
+  int steps = 0;
+  while (times_[k] > time && steps++ < kNearby) --k;
+  while (k + 1 < times_.size() && times_[k + 1] <= time && steps++ < kNearby) ++k;
+  if (times_[k] > time || (k + 1 < times_.size() && times_[k + 1] <= time)) {
+    k = static_cast<std::size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin()) - 1;
+  }
+  cursor_ = k;
+  if (k + 1 == times_.size()) return 0.5 * static_cast<double>(k);
+  return 0.5 * (static_cast<double>(k) + (time - times_[k]) / (times_[k + 1] - times_[k]));
+}
+
+double To7Demodulator::Periods(double from, double to) const { return PhaseAt(to) - PhaseAt(from); }
+
+double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
+  return PhaseAt(times_[edge] + length) - 0.5 * static_cast<double>(edge);
+}
+
+void To7Demodulator::Decode(double horizon) {
+  while (true) {
+    if (InBlock() && !times_.empty() && std::min(horizon, expected_) - times_.back() > kLostSignalSeconds * rate_) {
+      CutBlock(unheardBytes_);
+      searchFrom_ = expected_;
+    }
+    const std::optional<double> start = FindStart(horizon);
+    if (!start) break;
+    if (*start + kFrameBits * bitLength_ > horizon) {
+      // Its frame is not all heard yet: the start bit is found again next time.
+      scan_ = static_cast<std::size_t>(std::lower_bound(times_.begin(), times_.end(), *start) - times_.begin());
+      break;
+    }
+    TakeFrame(*start);
+  }
+  DropOldEdges();
+}
+
+std::optional<double> To7Demodulator::FindStart(double horizon) {
+  const double bit = bitLength_;
+  const double earliest = InBlock() ? expected_ - kEarliestStart * bit : searchFrom_;
+  const double latest = InBlock() ? expected_ + kLatestStart * bit : kNever;
+  while (scan_ < times_.size() && times_[scan_] < earliest) ++scan_;
+  for (std::size_t k = scan_; k < times_.size() && times_[k] <= latest; ++k) {
+    const std::size_t last = std::min(times_.size(), k + kStartChoices) - 1;
+    if (times_[last] + bit > horizon) {
+      scan_ = k;
+      return std::nullopt;  // the edges after it are not all heard yet
+    }
+    if (PeriodsFromEdge(k, kStartWindow * bit) >= kStartBelow) continue;
+    // The bit's time from a little before the start bit has a little more than 5 periods: the
+    // start bit begins at the first of the next edges that comes nearest 5.
+    double periods[kStartChoices];
+    double fewest = kNever;
+    std::size_t choices = 0;
+    for (std::size_t j = k; j <= last && times_[j] <= latest; ++j, ++choices) {
+      periods[choices] = PeriodsFromEdge(j, kStartWindow * bit);
+      fewest = std::min(fewest, periods[choices]);
+    }
+    std::size_t chosen = 0;
+    while (periods[chosen] > fewest + kStartMargin) ++chosen;
+    scan_ = k + chosen + 1;
+    startHeard_ = true;
+    return times_[k + chosen];
+  }
+  scan_ = std::max(scan_, static_cast<std::size_t>(
+                              std::lower_bound(times_.begin(), times_.end(), latest) - times_.begin()));
+  // Inside a block the bytes follow one another: with no start bit heard where one is due, the
+  // clock goes on alone, over sound that has been lost.
+  if (InBlock() && latest + bit <= horizon) {
+    startHeard_ = false;
+    return expected_;
+  }
+  return std::nullopt;
+}
+
+void To7Demodulator::TakeFrame(double start) {
+  const double bit = bitLength_;
+  int bits[kFrameBits];
+  double heard = 0;
+  for (int i = 0; i < kFrameBits; ++i) {
+    const double periods = Periods(start + i * bit, start + (i + 1) * bit);
+    bits[i] = periods >= kOneAbove;
+    heard += periods;
+  }
+  // The start bit is the one found; a bit's time from it may reach into the next bit while the
+  // clock is still off.
+  bits[0] = 0;
+  const bool framed = bits[9] == 1 && bits[10] == 1;
+  std::uint8_t byte = 0;
+  int ones = 0;
+  for (int i = 0; i < kFrameBits; ++i) ones += bits[i];
+  for (int i = 0; i < 8; ++i) byte = static_cast<std::uint8_t>(byte | bits[1 + i] << i);
+
+  // The periods a frame's time holds against those its bits should have tell the speed: taken
+  // at once outside a block, where a leader sets the clock (even from a frame that the clock
+  // still off has misread), and followed slowly inside one.
+  const bool wasInBlock = InBlock();
+  if ((framed || !wasInBlock) && heard > 0) {
+    const double expected = kOnePeriods * ones + kZeroPeriods * (kFrameBits - ones);
+    const double measured = bit * expected / heard;
+    bitLength_ += (wasInBlock ? kBlockFollowing : 1.0) * (measured - bitLength_);
+    bitLength_ = std::clamp(bitLength_, kFastest * nominalBit_, kSlowest * nominalBit_);
+  }
+
+  if (wasInBlock) {
+    unheardBytes_ = startHeard_ ? 0 : unheardBytes_ + 1;
+    if (TakeByte(byte)) {
+      expected_ = start + kFrameBits * bit;
+    } else {
+      searchFrom_ = start + (kFrameBits - 0.5) * bit;
+    }
+    return;
+  }
+  if (!framed) {
+    recentCount_ = 0;
+    searchFrom_ = start + 0.5 * bit;
+    return;
+  }
+  searchFrom_ = start + (kFrameBits - 0.5) * bit;
+  const tape::Layout& layout = layout_;
+  if (recentCount_ == 2 && recent_[0] == kFiller && recent_[1] == layout.sync[0] && byte == layout.sync[1]) {
+    BeginBlock(recentStart_[1]);
+    expected_ = start + kFrameBits * bit;
+    recentCount_ = 0;
+    return;
+  }
+  if (recentCount_ == 2) {
+    recent_[0] = recent_[1];
+    recentStart_[0] = recentStart_[1];
+    recentCount_ = 1;
+  }
+  recent_[recentCount_] = byte;
+  recentStart_[recentCount_++] = start;
+}
+
+void To7Demodulator::DropOldEdges() {
+  // Keep the edges a few bits before the first still to be tried: the phase is counted from them.
+  constexpr std::size_t kKept = 64;
+  if (scan_ < 4096) return;
+  const std::size_t drop = scan_ - kKept;
+  times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));
+  scan_ -= drop;
+  cursor_ = 0;
+}
+
+}  // namespace sound

@@ -1,0 +1,53 @@
+#pragma once
+
+// The TO7-70's tape: a 0 bit is 5 periods of 4500 Hz, a 1 bit 7 periods of 6300 Hz, 1/900 s
+// each. A byte is framed: a 0 start bit, 8 data bits least significant first, two 1 stop bits;
+// a block starts after the leader byte 0xFF and the sync bytes 01 3C.
+//
+// A bit is told by how many periods the sound goes through in a bit's time (5 or 7), counted from
+// the edges with the fraction of a period at each end: that holds with a window a good part of a
+// bit off, at any rate from 22050 Hz. Each byte's start bit sets the clock again, and the time
+// from one start bit to the next follows the speed of the tape.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sound/demodulator.h"
+
+namespace sound {
+
+class To7Demodulator final : public Demodulator {
+ public:
+  explicit To7Demodulator(double rate);
+  void Finish() override;
+
+ private:
+  void TakeEdge(double time) override { times_.push_back(time); }
+  // An edge is known a little after the sound crosses zero: a bit's time later, all are.
+  void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
+  // Decides every byte that the edges heard before `horizon` (in samples) settle.
+  void Decode(double horizon);
+  // Where the next start bit begins, once the edges before `horizon` tell.
+  std::optional<double> FindStart(double horizon);
+  void TakeFrame(double start);
+  double Periods(double from, double to) const;
+  // The periods in `length` samples from edge number `edge`.
+  double PeriodsFromEdge(std::size_t edge, double length) const;
+  double PhaseAt(double time) const;
+  void DropOldEdges();
+
+  const double nominalBit_;
+  double bitLength_;                // follows the speed of the tape
+  std::vector<double> times_;       // the edges heard, in samples, oldest first
+  std::size_t scan_ = 0;            // the first edge not yet tried as a start bit
+  mutable std::size_t cursor_ = 0;  // the edge the phase was last counted from
+  double searchFrom_ = 0;           // outside a block, start bits are looked for from here
+  double expected_ = 0;             // inside a block, where the next start bit is due
+  bool startHeard_ = false;         // the start bit found is in the sound, not only due
+  std::size_t unheardBytes_ = 0;    // the bytes read since the last start bit heard
+  std::uint8_t recent_[2] = {};     // the last two framed bytes outside a block...
+  double recentStart_[2] = {};      // ... and where they started
+  int recentCount_ = 0;
+};
+
+}  // namespace sound

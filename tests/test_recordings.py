@@ -1,0 +1,272 @@
+"""k7cat reading recordings as a user meets it: the sound of images the converters made, from two
+writers that share no code with the reader (castool, and tests/k7_sound_reference.py), through what a
+real tape and recorder do to it, made with sox. Each recording must give the listing that its image
+gives, with no fault."""
+import re
+import shutil
+import subprocess
+import wave
+
+import pytest
+
+from conftest import run
+from k7_sound_reference import split_blocks, write_wav
+
+LONG = b"".join(b'%d PRINT "LINE %d OF A LISTING LONGER THAN A BLOCK"\r\n' % (n, n) for n in range(10, 400, 10))
+SHORT = b'10 PRINT "HELLO"\r\n20 GOTO 10\r\n'
+MACHINES = ("mo5", "to7")
+
+needs_sox = pytest.mark.skipif(shutil.which("sox") is None, reason="sox is not installed")
+needs_castool = pytest.mark.skipif(shutil.which("castool") is None, reason="castool is not installed")
+
+
+def sox(*args):
+    subprocess.run(["sox", *map(str, args)], check=True, capture_output=True)
+
+
+def rms(path):
+    stat = subprocess.run(["sox", str(path), "-n", "stat"], capture_output=True, text=True).stderr
+    return float(re.search(r"RMS\s+amplitude:\s+([0-9.]+)", stat).group(1))
+
+
+def seconds(path):
+    return float(subprocess.run(["soxi", "-D", str(path)], capture_output=True, text=True, check=True).stdout)
+
+
+@pytest.fixture(scope="module")
+def images(tmp_path_factory):
+    """The converters' images of LONG (several data blocks) and SHORT, and k7cat's text of each."""
+    folder = tmp_path_factory.mktemp("images")
+    (folder / "long.txt").write_bytes(LONG)
+    (folder / "short.txt").write_bytes(SHORT)
+    made = {}
+    for machine in MACHINES:
+        for stem in ("long", "short"):
+            assert run(f"bandrel_{machine}", f"{stem}.txt", cwd=folder).returncode == 0
+            image = folder / f"{stem.upper()}_{machine.upper()}.K7"
+            listed = run("k7cat", image.name, cwd=folder)
+            assert listed.returncode == 0
+            made[machine, stem] = (image, listed.stdout)
+    return made
+
+
+def castool_sound(image, machine, out):
+    subprocess.run(["castool", "convert", machine, str(image), str(out)], check=True, capture_output=True)
+
+
+def reference_sound(image, machine, out, rate=44100, bits=16):
+    return write_wav(out, image.read_bytes(), machine, rate=rate, bits=bits)
+
+
+WRITERS = {"castool": castool_sound, "reference": reference_sound}
+
+
+# What a tape and its recorder do to the sound, each made with sox from the writer's sound `src`.
+def effects(*args):
+    return lambda src, out, machine, tmp: sox(src, out, *args)
+
+
+def stored_as(*args):
+    return lambda src, out, machine, tmp: sox(src, *args, out)
+
+
+def mixed(synth, relative_rms):
+    """The sound at half its level mixed with `synth` (sox synth arguments) at `relative_rms` of it."""
+    def make(src, out, machine, tmp):
+        other = tmp / "other.wav"
+        sox(src, other, "synth", *synth)
+        scale = 0.5 * rms(src) * relative_rms / rms(other)
+        sox("-m", "-v", 0.5, src, "-v", scale, other, out)
+    return make
+
+
+def drifting(speeds):
+    """The tape's speed changing piece by piece over the recording."""
+    def make(src, out, machine, tmp):
+        length = seconds(src) / len(speeds)
+        pieces = []
+        for i, speed in enumerate(speeds):
+            piece = tmp / f"piece{i}.wav"
+            sox(src, piece, "trim", i * length, length, "speed", speed)
+            pieces.append(piece)
+        sox(*pieces, out)
+    return make
+
+
+def band(mo5, to7):
+    return lambda src, out, machine, tmp: sox(src, out, *(mo5 if machine == "mo5" else to7))
+
+
+def chained(*steps):
+    def make(src, out, machine, tmp):
+        for i, step in enumerate(steps):
+            target = out if i == len(steps) - 1 else tmp / f"step{i}.wav"
+            step(src, target, machine, tmp)
+            src = target
+    return make
+
+
+def stereo(tape_on_right):
+    def make(src, out, machine, tmp):
+        other = tmp / "quiet.wav"
+        sox(src, other, "synth", "pinknoise", "vol", 0.02)
+        sox("-M", *((other, src) if tape_on_right else (src, other)), out)
+    return make
+
+
+NOISE_12DB = mixed(("whitenoise",), 10 ** (-12 / 20))
+DISTORTIONS = {
+    "as-written": effects(),
+    "polarity-inverted": effects("vol", -1),
+    "dc-offset": effects("vol", 0.5, "dcshift", 0.3),
+    "full-scale": effects("gain", "-n"),
+    "at-minus-40-dbfs": effects("gain", "-n", -40),
+    "level-changing-slowly": effects("vol", 0.5, "tremolo", 0.2, 70),
+    "speed-plus-8-percent": effects("speed", 1.08),
+    "speed-minus-8-percent": effects("speed", 0.92),
+    "wow-drifting-1-percent": drifting([1.0, 1.0025, 1.005, 1.0075, 1.01, 1.0075, 1.005, 1.0025]),
+    "white-noise-12-db": NOISE_12DB,
+    "hum-50-hz": mixed(("sine", 50), 0.5),
+    "band-limited": band(("sinc", "300-8000"), ("sinc", "300-10000")),
+    "rounded-edges": band(("lowpass", "-1", 2000), ("lowpass", "-1", 6000)),
+    "speed-noise-and-band": chained(effects("speed", 0.95), NOISE_12DB,
+                                    band(("sinc", "300-8000"), ("sinc", "300-10000"))),
+    "float-32": stored_as("-e", "floating-point", "-b", 32),
+    "pcm-24": stored_as("-b", 24),
+    "pcm-8": stored_as("-b", 8),
+    "tape-on-the-left": stereo(False),
+    "tape-on-the-right": stereo(True),
+}
+
+
+@needs_sox
+@needs_castool
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("machine", MACHINES)
+@pytest.mark.parametrize("distortion", list(DISTORTIONS))
+def test_every_block_is_recovered_from_a_distorted_recording(images, tmp_path, writer, machine, distortion):
+    image, text = images[machine, "long"]
+    written = tmp_path / "written.wav"
+    WRITERS[writer](image, machine, written)
+    recording = tmp_path / "recording.wav"
+    DISTORTIONS[distortion](written, recording, machine, tmp_path)
+    read = run("k7cat", recording.name, cwd=tmp_path)
+    assert (read.returncode, read.stderr.decode()) == (0, "")
+    assert read.stdout == text
+
+
+@pytest.mark.parametrize("bits", (8, 16))
+@pytest.mark.parametrize("machine,rate", [("mo5", 8000), ("mo5", 11025)] +
+                         [(m, r) for m in MACHINES for r in (22050, 44100, 96000)])
+def test_every_rate_and_sample_size_reads_back(images, tmp_path, machine, rate, bits):
+    image, text = images[machine, "long"]
+    reference_sound(image, machine, tmp_path / "tape.wav", rate=rate, bits=bits)
+    read = run("k7cat", "tape.wav", cwd=tmp_path)
+    assert (read.returncode, read.stderr.decode(), read.stdout) == (0, "", text)
+
+
+@needs_sox
+@needs_castool
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("machine", MACHINES)
+def test_sound_between_files_is_no_fault_and_every_file_is_read(images, tmp_path, writer, machine):
+    """Two files on one recording, with silence, clicks, noise bursts and chirps between them."""
+    parts = []
+    for stem in ("long", "short"):
+        part = tmp_path / f"{stem}.wav"
+        WRITERS[writer](images[machine, stem][0], machine, part)
+        parts.append(part)
+    rate = int(subprocess.run(["soxi", "-r", str(parts[0])], capture_output=True, text=True).stdout)
+    between = []
+    for i, synth in enumerate((["1", "sine", "0"],                                  # silence
+                               ["0.4", "pinknoise", "vol", "0.5"],                  # a burst of noise
+                               ["0.003", "square", "300", ":", "0.3", "sine", "0"],  # a click, then quiet
+                               ["0.8", "sine", "200-3000", "vol", "0.4"],           # a chirp, like a voice
+                               ["0.5", "pinknoise", "tremolo", "6", "90"],          # syllables of noise
+                               ["0.5", "sine", "0"])):
+        piece = tmp_path / f"between{i}.wav"
+        if ":" in synth:
+            click, rest = synth[:synth.index(":")], synth[synth.index(":") + 1:]
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, tmp_path / "click.wav", "synth", *click)
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, tmp_path / "rest.wav", "synth", *rest)
+            sox(tmp_path / "click.wav", tmp_path / "rest.wav", piece)
+        else:
+            sox("-n", "-r", rate, "-b", 16, "-c", 1, piece, "synth", *synth)
+        between.append(piece)
+    sox(parts[0], *between, parts[1], tmp_path / "both.wav")
+    read = run("k7cat", "both.wav", cwd=tmp_path)
+    assert (read.returncode, read.stderr.decode()) == (0, "")
+    assert read.stdout == images[machine, "long"][1] + images[machine, "short"][1]
+
+
+def silenced(path, start, length):
+    """Writes silence over `length` seconds of the recording at `path` from `start`."""
+    with wave.open(str(path), "rb") as sound:
+        params = sound.getparams()
+        frames = bytearray(sound.readframes(params.nframes))
+    width = params.sampwidth * params.nchannels
+    first, count = round(start * params.framerate), round(length * params.framerate)
+    frames[first * width:(first + count) * width] = bytes(count * width)
+    with wave.open(str(path), "wb") as sound:
+        sound.setparams(params)
+        sound.writeframes(bytes(frames))
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_a_dropout_in_a_data_block_is_one_fault_at_its_time(images, tmp_path, machine):
+    image, text = images[machine, "long"]
+    syncs = reference_sound(image, machine, tmp_path / "tape.wav")
+    damaged = 2  # the second data block
+    silenced(tmp_path / "tape.wav", syncs[damaged] + 0.6, 0.020)
+    read = run("k7cat", "tape.wav", cwd=tmp_path)
+    assert read.returncode == 1
+    lines = read.stderr.decode().splitlines()
+    assert len(lines) == 1, lines
+    found = re.fullmatch(r"k7cat: tape\.wav: at (\d+):(\d\d\.\d\d\d), block 2 of LONG\.BAS: checksum .*", lines[0])
+    assert found, lines[0]
+    assert abs(int(found.group(1)) * 60 + float(found.group(2)) - syncs[damaged]) <= 0.005
+    # Every other block's lines are still out, in order.
+    blocks = split_blocks(image.read_bytes(), machine)
+    out = read.stdout
+    for i, (block, sync) in enumerate(blocks):
+        if block[sync + 2] != 0x01 or i == damaged:
+            continue
+        payload = block[sync + 4:-1].lstrip(b"\r") if i == 1 else block[sync + 4:-1]
+        piece = payload.replace(b"\r", b"\n")
+        assert piece in out
+        out = out[out.index(piece) + len(piece):]
+
+
+@pytest.mark.parametrize("option", ("-l", "--raw"))
+@pytest.mark.parametrize("machine", MACHINES)
+def test_list_and_raw_read_a_recording_as_its_image(images, tmp_path, machine, option):
+    image, _ = images[machine, "long"]
+    reference_sound(image, machine, tmp_path / "tape.wav")
+    shutil.copy(image, tmp_path / "tape.k7")
+    from_image = run("k7cat", option, "tape.k7", cwd=tmp_path)
+    from_sound = run("k7cat", option, "tape.wav", cwd=tmp_path)
+    assert (from_sound.returncode, from_sound.stderr, from_sound.stdout) == (0, b"", from_image.stdout)
+
+
+@needs_sox
+@pytest.mark.parametrize("make,args,message", [
+    (["-e", "a-law"], [], "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
+    (["-r", "4000"], [], "a WAV file at 4000 Hz: 8000 to 192000 Hz expected"),
+    (["-r", "11025"], ["-m", "to7"], "a WAV file at 11025 Hz: a TO7 tape needs at least 22050 Hz"),
+    ([], [], "no MO5 or TO7 block found in the recording"),
+    ([], ["-m", "mo5"], "no MO5 block found in the recording"),
+])
+def test_a_recording_that_cannot_be_read_is_one_line_and_status_2(tmp_path, make, args, message):
+    sox("-n", "-r", 44100, "-b", 16, "-c", 1, tmp_path / "noise.wav", "synth", 2, "pinknoise", "vol", 0.3)
+    sox(tmp_path / "noise.wav", *make, tmp_path / "sound.wav")
+    read = run("k7cat", *args, "sound.wav", cwd=tmp_path)
+    assert (read.returncode, read.stdout, read.stderr.decode()) == (2, b"", f"k7cat: sound.wav: {message}\n")
+
+
+def test_the_contents_tell_a_recording_not_the_name(images, tmp_path):
+    image, text = images["mo5", "short"]
+    reference_sound(image, "mo5", tmp_path / "tape.k7")
+    shutil.copy(image, tmp_path / "image.wav")
+    for name in ("tape.k7", "image.wav"):
+        read = run("k7cat", name, cwd=tmp_path)
+        assert (read.returncode, read.stderr, read.stdout) == (0, b"", text)
