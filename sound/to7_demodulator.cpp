@@ -24,8 +24,11 @@ constexpr double kEarliestStart = 0.35, kLatestStart = 0.5;
 // How fast the bit length follows the speed inside a block, and how far it may go from 900 bit/s.
 constexpr double kBlockFollowing = 0.1;
 constexpr double kSlowest = 1.15, kFastest = 0.85;
-constexpr EdgeSettings kTo7Edges = {.workingRate = 40000, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
+constexpr EdgeSettings kTo7Edges = {.workingRate = 22050, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.3};
 constexpr std::uint8_t kFiller = 0xFF;
+// Edges closer than this part of the 6300 Hz tone's half period are a dip of noise across zero.
+constexpr double kGlitch = 0.35;
+constexpr double kHalfPeriodsPerSecond = 2 * 6300;
 constexpr double kNever = std::numeric_limits<double>::max();
 
 }  // namespace
@@ -33,7 +36,16 @@ constexpr double kNever = std::numeric_limits<double>::max();
 To7Demodulator::To7Demodulator(double rate)
     : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
       nominalBit_(rate / kBitsPerSecond),
+      glitch_(kGlitch * rate / kHalfPeriodsPerSecond),
       bitLength_(nominalBit_) {}
+
+void To7Demodulator::TakeEdge(double time) {
+  if (!times_.empty() && time - times_.back() < glitch_ && times_.size() > scan_ + 1) {
+    times_.pop_back();  // the edge before and this one
+    return;
+  }
+  times_.push_back(time);
+}
 
 void To7Demodulator::Finish() {
   Decode(kNever);

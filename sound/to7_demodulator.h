@@ -22,7 +22,7 @@ class To7Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
-  void TakeEdge(double time) override { times_.push_back(time); }
+  void TakeEdge(double time) override;
   // An edge is known a little after the sound crosses zero: a bit's time later, all are.
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.
@@ -37,6 +37,7 @@ class To7Demodulator final : public Demodulator {
   void DropOldEdges();
 
   const double nominalBit_;
+  const double glitch_;             // two edges closer than this are noise, not the tone
   double bitLength_;                // follows the speed of the tape
   std::vector<double> times_;       // the edges heard, in samples, oldest first
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit

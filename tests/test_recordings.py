@@ -21,7 +21,8 @@ needs_castool = pytest.mark.skipif(shutil.which("castool") is None, reason="cast
 
 
 def sox(*args):
-    subprocess.run(["sox", *map(str, args)], check=True, capture_output=True)
+    """sox in its repeatable mode: the same noise on every run, so that a failure can be run again."""
+    subprocess.run(["sox", "-R", *map(str, args)], check=True, capture_output=True)
 
 
 def rms(path):
