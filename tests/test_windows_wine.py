@@ -20,6 +20,7 @@ import pytest
 
 import k7_reference
 from conftest import run
+from k7_sound_reference import silence_over, write_wav
 from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
 
 WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
@@ -510,6 +511,20 @@ def test_k7cat_lists_faults_and_statuses_as_the_linux_build(wine, machine, hello
     assert linux.returncode == windows.returncode == (status[machine] if isinstance(status, dict) else status)
     assert windows.stdout == crlf(linux.stdout)
     assert windows.stderr == crlf(linux.stderr)
+
+
+def test_k7cat_reads_a_recording_as_the_linux_build(wine, machine, tmp_path):
+    (tmp_path / "tape.txt").write_bytes(LISTING)
+    assert run(f"bandrel_{machine}", "tape.txt", cwd=tmp_path).returncode == 0
+    syncs = write_wav(tmp_path / "tape.wav", (tmp_path / f"TAPE_{machine.upper()}.K7").read_bytes(), machine)
+    silence_over(tmp_path / "tape.wav", syncs[1] + 0.05, 0.02)  # a fault, told at its time
+    for options in ([], ["-l"]):
+        linux = run("k7cat", *options, "tape.wav", cwd=tmp_path)
+        windows = wine.console("k7cat.exe", *options, "tape.wav", cwd=tmp_path)
+        assert linux.returncode == windows.returncode == 1
+        assert b"at 0:0" in linux.stderr
+        assert windows.stdout == crlf(linux.stdout)
+        assert windows.stderr == crlf(linux.stderr)
 
 
 @pytest.mark.parametrize("argument, images", [
