@@ -295,7 +295,9 @@ Status ReadRecording(const Options& options, const std::string& image, StandardO
   std::string why;
   const std::unique_ptr<sound::Recording> recording =
       sound::OpenRecording(file, {.family = options.machine, .channel = std::nullopt}, refusal, why);
-  if (!recording) return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  if (!recording) {
+    return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  }
   sound::RecordingImage blocks(*recording);
   if (!blocks.FindFirstBlock()) {
     if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
@@ -319,7 +321,9 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   // The contents tell a recording from an image, not the name.
   std::uint8_t head[12];
   std::size_t got = 0;
-  for (std::ptrdiff_t n; got < sizeof head && (n = probe.Read(head + got, sizeof head - got)) > 0;) got += static_cast<std::size_t>(n);
+  for (std::ptrdiff_t n; got < sizeof head && (n = probe.Read(head + got, sizeof head - got)) > 0;) {
+    got += static_cast<std::size_t>(n);
+  }
   if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, out);
   HeadThenRest reread(std::span(head, got), probe);
   ImageRefusal refusal{};

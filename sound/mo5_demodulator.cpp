@@ -11,7 +11,8 @@ constexpr double kBitsPerSecond = 1200;
 constexpr std::uint32_t kLeaderEnd = 0x013C5A;
 constexpr std::uint32_t kLeaderEndMask = 0xFFFFFF;
 // The band of the sound: its flips come 1200 or 2400 times a second.
-constexpr EdgeSettings kMo5Edges = {.workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.3};
+constexpr EdgeSettings kMo5Edges = {
+    .workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.3};
 // Half a bit is shorter than this many bit lengths, a whole bit longer.
 constexpr double kHalfBitLimit = 0.75;
 // How fast the bit length follows the flips, and how far it may go from 1200 bit/s.

@@ -30,7 +30,6 @@ class To7Demodulator final : public Demodulator {
   // Where the next start bit begins, once the edges before `horizon` tell.
   std::optional<double> FindStart(double horizon);
   void TakeFrame(double start);
-  double Periods(double from, double to) const;
   // The periods in `length` samples from edge number `edge`.
   double PeriodsFromEdge(std::size_t edge, double length) const;
   double PhaseAt(double time) const;

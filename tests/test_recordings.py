@@ -237,7 +237,8 @@ def test_list_and_raw_read_a_recording_as_its_image(images, tmp_path, machine, o
 
 @needs_sox
 @pytest.mark.parametrize("make,args,message", [
-    (["-e", "a-law"], [], "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
+    (["-e", "a-law"], [],
+     "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
     (["-r", "4000"], [], "a WAV file at 4000 Hz: 8000 to 192000 Hz expected"),
     (["-r", "11025"], ["-m", "to7"], "a WAV file at 11025 Hz: a TO7 tape needs at least 22050 Hz"),
     ([], [], "no MO5 or TO7 block found in the recording"),
