@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace sound {
 
@@ -78,7 +79,11 @@ class EdgeDetector {
     const double scale = static_cast<double>(factor) * factor;
     const double first = static_cast<double>(next_);
     next_ += count;
-    // The state in locals, so that it stays in registers across the calls of `onEdge`.
+    // The edges are handed out once the loop is done, which then calls nothing: its state stays
+    // in registers. There is at most one edge a working sample.
+    found_.resize(count / static_cast<std::size_t>(factor) + 2);
+    double* found = found_.data();
+    std::size_t edges = 0;
     Biquad highPass = highPass_, lowPass = lowPass_;
     double sum = sum_, weighted = weighted_, lastWeighted = lastWeighted_;
     double level = level_, previous = previous_, zero = zero_;
@@ -104,10 +109,10 @@ class EdgeDetector {
       if ((y >= 0) != (previous >= 0)) zero = time - factor * y / (y - previous);
       previous = y;
       if (side <= 0 && y > threshold) {
-        if (side < 0) onEdge(zero);
+        if (side < 0) found[edges++] = zero;
         side = 1;
       } else if (side >= 0 && y < -threshold) {
-        if (side > 0) onEdge(zero);
+        if (side > 0) found[edges++] = zero;
         side = -1;
       }
     }
@@ -121,6 +126,7 @@ class EdgeDetector {
     zero_ = zero;
     summed_ = summed;
     side_ = side;
+    for (std::size_t i = 0; i < edges; ++i) onEdge(found[i]);
   }
 
  private:
@@ -141,6 +147,7 @@ class EdgeDetector {
   double previous_ = 0;
   double zero_ = 0;
   int side_ = 0;  // which side of zero the sound was last seen past the threshold; 0 before that
+  std::vector<double> found_;
 };
 
 }  // namespace sound
