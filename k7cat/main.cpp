@@ -286,15 +286,13 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
-// A recording, read through the image of the blocks its sound holds.
-Status ReadRecording(const Options& options, const std::string& image, StandardOutput& out) {
-  ImageFile file;
-  errno = 0;
-  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+// A recording, read from `source` (the whole of `file`) through the image of the blocks its sound holds.
+Status ReadRecording(const Options& options, const std::string& image, ByteSource& source, const ImageFile& file,
+                     StandardOutput& out) {
   sound::RecordingRefusal refusal{};
   std::string why;
   const std::unique_ptr<sound::Recording> recording =
-      sound::OpenRecording(file, {.family = options.machine, .channel = std::nullopt}, refusal, why);
+      sound::OpenRecording(source, {.family = options.machine, .channel = std::nullopt}, refusal, why);
   if (!recording) {
     return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
   }
@@ -324,8 +322,8 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   for (std::ptrdiff_t n; got < sizeof head && (n = probe.Read(head + got, sizeof head - got)) > 0;) {
     got += static_cast<std::size_t>(n);
   }
-  if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, out);
   HeadThenRest reread(std::span(head, got), probe);
+  if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, reread, probe, out);
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reread, options.machine, refusal);
   if (!start) {
