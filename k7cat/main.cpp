@@ -381,14 +381,16 @@ std::string OpenFailure(int error) {
   return std::strerror(error);
 }
 
-// A recording, read through the image of the blocks its sound holds.
-Status ReadRecording(const Options& options, const std::string& image, ImageFile& file, ByteSource& sound,
+// A recording, read from `sound` (the whole of `file`) through the image of the blocks its sound holds.
+Status ReadRecording(const Options& options, const std::string& image, const ImageFile& file, ByteSource& sound,
                      StandardOutput& out, ProgramListing& program) {
   sound::RecordingRefusal refusal{};
   std::string why;
   const std::unique_ptr<sound::Recording> recording =
       sound::OpenRecording(sound, {.family = options.machine, .channel = std::nullopt}, refusal, why);
-  if (!recording) return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  if (!recording) {
+    return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+  }
   sound::RecordingImage blocks(*recording);
   if (!blocks.FindFirstBlock()) {
     if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
@@ -412,7 +414,9 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   // The contents tell a recording from an image, not the name.
   std::uint8_t head[12];
   std::size_t got = 0;
-  for (std::ptrdiff_t n; got < sizeof head && (n = stream.Read(head + got, sizeof head - got)) > 0;) got += static_cast<std::size_t>(n);
+  for (std::ptrdiff_t n; got < sizeof head && (n = stream.Read(head + got, sizeof head - got)) > 0;) {
+    got += static_cast<std::size_t>(n);
+  }
   if (sound::LooksLikeWav(std::span(head, got))) {
     tape::HeadThenRest sound(std::span(head, got), probe);
     return ReadRecording(options, image, probe, sound, out, program);

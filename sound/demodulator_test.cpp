@@ -112,7 +112,9 @@ Bytes Wav(const Tape& tape, const Sound& sound) {
     if (sound.stereoRight) put(0.01 * gauss(random) / std::max(sound.noise, 1e-9) * (sound.noise > 0));
     put(value);
   }
-  const auto u32 = [](Bytes& b, std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> 8 * i)); };
+  const auto u32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> 8 * i));
+  };
   Bytes wav = {'R', 'I', 'F', 'F'};
   u32(wav, static_cast<std::uint32_t>(36 + data.size()));
   for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));

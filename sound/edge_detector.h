@@ -2,7 +2,7 @@
 
 // Finds the edges of a tape's square wave in its sound: the sound filtered to the band the
 // modulation lives in (no DC, no hum, less noise), then each zero crossing taken as an edge only
-// once the sound has gone past a threshold on the other side, a fraction of its recent level, so
+// once the sound has gone past a threshold on the other side, a fraction of its mean level, so
 // that noise near zero does not make edges of its own. An edge's time is where the filtered sound
 // crosses zero, between two samples.
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace sound {
 
@@ -51,7 +52,7 @@ struct EdgeSettings {
   double workingRate;     // the sound is brought down to about this rate (no lower) first
   double highPassHz;
   double lowPassHz;       // lowered to stay below the working rate's limit
-  double levelSeconds;    // how long the level of a loud moment holds the threshold up
+  double levelSeconds;    // over how long the level is averaged
   double threshold;       // a fraction of the recent level
 };
 
@@ -61,7 +62,7 @@ class EdgeDetector {
       : factor_(std::max(1, static_cast<int>(rate / settings.workingRate))),
         highPass_(Biquad::HighPass(rate / factor_, settings.highPassHz)),
         lowPass_(Biquad::LowPass(rate / factor_, std::min(settings.lowPassHz, 0.42 * rate / factor_))),
-        decay_(std::exp(-factor_ / (settings.levelSeconds * rate))),
+        following_(1 - std::exp(-factor_ / (settings.levelSeconds * rate))),
         threshold_(settings.threshold) {}
 
   /// Passes over `count` samples of silence.
@@ -71,42 +72,61 @@ class EdgeDetector {
   /// for each edge, its time in samples from the start of the sound.
   template <class OnEdge>
   void Feed(const float* samples, std::size_t count, OnEdge&& onEdge) {
-    // The sum of each `factor_` samples in a row: a low-pass that lets the filters below run at
-    // the working rate. It stands for the time in the middle of them.
-    const double scale = factor_;
-    const double middle = 0.5 * (factor_ - 1);
+    // The sound is brought down to the working rate through a triangle of 2 factor - 1 samples
+    // (a low-pass that keeps what lies above the working rate from folding into the band), taken
+    // from the sums of each group of `factor_` samples: plain, and weighted 1, 2, ... factor.
+    const int factor = factor_;
+    const double scale = static_cast<double>(factor) * factor;
     const double first = static_cast<double>(next_);
     next_ += count;
-    // The state in locals, so that it stays in registers across the calls of `onEdge`.
+    // The edges are handed out once the loop is done, which then calls nothing: its state stays
+    // in registers. There is at most one edge a working sample.
+    found_.resize(count / static_cast<std::size_t>(factor) + 2);
+    double* found = found_.data();
+    std::size_t edges = 0;
     Biquad highPass = highPass_, lowPass = lowPass_;
-    double sum = sum_, level = level_, previous = previous_, zero = zero_;
+    double sum = sum_, weighted = weighted_, lastWeighted = lastWeighted_;
+    double level = level_, previous = previous_, zero = zero_;
     int summed = summed_, side = side_;
-    for (std::size_t i = 0; i < count; ++i) {
-      sum += samples[i];
-      if (++summed < factor_) continue;
-      const double y = lowPass.Step(highPass.Step(sum));
-      sum = 0;
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(factor - summed), count - i);
+      for (std::size_t k = 0; k < take; ++k) {
+        sum += samples[i + k];
+        weighted += static_cast<double>(++summed) * samples[i + k];
+      }
+      i += take;
+      if (summed < factor) break;
+      const double down = lastWeighted + factor * sum - weighted;  // centred a group back
+      const double time = first + static_cast<double>(i) - 1 - factor;
+      lastWeighted = weighted;
+      sum = weighted = 0;
       summed = 0;
-      level = std::max(std::abs(y), level * decay_);
+
+      const double y = lowPass.Step(highPass.Step(down));
+      // The mean size of the sound, which the peaks of noise move little.
+      level += following_ * (std::abs(y) - level);
       const double threshold = std::max(kQuietest * scale, threshold_ * level);
-      if ((y >= 0) != (previous >= 0)) zero = first + static_cast<double>(i) - middle - scale * y / (y - previous);
+      if ((y >= 0) != (previous >= 0)) zero = time - factor * y / (y - previous);
       previous = y;
       if (side <= 0 && y > threshold) {
-        if (side < 0) onEdge(zero);
+        if (side < 0) found[edges++] = zero;
         side = 1;
       } else if (side >= 0 && y < -threshold) {
-        if (side > 0) onEdge(zero);
+        if (side > 0) found[edges++] = zero;
         side = -1;
       }
     }
     highPass_ = highPass;
     lowPass_ = lowPass;
     sum_ = sum;
+    weighted_ = weighted;
+    lastWeighted_ = lastWeighted;
     level_ = level;
     previous_ = previous;
     zero_ = zero;
     summed_ = summed;
     side_ = side;
+    for (std::size_t i = 0; i < edges; ++i) onEdge(found[i]);
   }
 
  private:
@@ -116,15 +136,18 @@ class EdgeDetector {
   const int factor_;
   Biquad highPass_;
   Biquad lowPass_;
-  double decay_;
+  double following_;
   double threshold_;
-  double sum_ = 0;
+  double sum_ = 0;           // of the group being summed...
+  double weighted_ = 0;      // ... and weighted
+  double lastWeighted_ = 0;  // of the group before
   int summed_ = 0;
   std::uint64_t next_ = 0;  // the number of the next sample
   double level_ = 0;
   double previous_ = 0;
   double zero_ = 0;
   int side_ = 0;  // which side of zero the sound was last seen past the threshold; 0 before that
+  std::vector<double> found_;
 };
 
 }  // namespace sound

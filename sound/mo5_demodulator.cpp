@@ -11,12 +11,15 @@ constexpr double kBitsPerSecond = 1200;
 constexpr std::uint32_t kLeaderEnd = 0x013C5A;
 constexpr std::uint32_t kLeaderEndMask = 0xFFFFFF;
 // The band of the sound: its flips come 1200 or 2400 times a second.
-constexpr EdgeSettings kMo5Edges = {.workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.25};
+constexpr EdgeSettings kMo5Edges = {
+    .workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.3};
 // Half a bit is shorter than this many bit lengths, a whole bit longer.
 constexpr double kHalfBitLimit = 0.75;
 // How fast the bit length follows the flips, and how far it may go from 1200 bit/s.
 constexpr double kSpeedFollowing = 0.05;
 constexpr double kSlowest = 1.14, kFastest = 0.88;
+// Edges closer than this part of a bit are a dip of noise across zero.
+constexpr double kGlitch = 0.1;
 // Zero bits in a row past which a long silence outside a block tells nothing more.
 constexpr int kLongestRun = 32;
 
@@ -25,9 +28,25 @@ constexpr int kLongestRun = 32;
 Mo5Demodulator::Mo5Demodulator(double rate)
     : Demodulator(tape::kMo5Layout, rate, kMo5Edges),
       nominalBit_(rate / kBitsPerSecond),
-      bitLength_(nominalBit_) {}
+      bitLength_(nominalBit_),
+      glitch_(kGlitch * nominalBit_) {}
 
 void Mo5Demodulator::TakeEdge(double time) {
+  if (heldEdge_ && time - *heldEdge_ < glitch_) {
+    heldEdge_.reset();  // the edge before and this one
+    return;
+  }
+  if (heldEdge_) TakeFlip(*heldEdge_);
+  heldEdge_ = time;
+}
+
+void Mo5Demodulator::Finish() {
+  if (heldEdge_) TakeFlip(*heldEdge_);
+  heldEdge_.reset();
+  CutBlock();
+}
+
+void Mo5Demodulator::TakeFlip(double time) {
   const double interval = time - lastEdge_;
   const double start = lastEdge_;
   lastEdge_ = time;

@@ -4,6 +4,7 @@
 // the middle of a 1 bit; bytes go most significant bit first, with no framing, and a block starts
 // after the leader byte 0x01 and the sync bytes 3C 5A.
 #include <cstdint>
+#include <optional>
 
 #include "sound/demodulator.h"
 
@@ -12,15 +13,18 @@ namespace sound {
 class Mo5Demodulator final : public Demodulator {
  public:
   explicit Mo5Demodulator(double rate);
-  void Finish() override { CutBlock(); }
+  void Finish() override;
 
  private:
   void TakeEdge(double time) override;
+  void TakeFlip(double time);
   void Follow(double bitLength);
   void TakeBit(int bit, double start);
 
   const double nominalBit_;
   double bitLength_;               // follows the speed of the tape
+  const double glitch_;            // two edges closer than this are noise, not a flip
+  std::optional<double> heldEdge_; // the last edge, held until the next shows it is no glitch
   double lastEdge_ = -1e300;
   bool halfBitPending_ = false;    // the first half of a 1 bit has been heard...
   double halfBitStart_ = 0;        // ... starting here

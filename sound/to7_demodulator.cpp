@@ -24,8 +24,13 @@ constexpr double kEarliestStart = 0.35, kLatestStart = 0.5;
 // How fast the bit length follows the speed inside a block, and how far it may go from 900 bit/s.
 constexpr double kBlockFollowing = 0.1;
 constexpr double kSlowest = 1.15, kFastest = 0.85;
-constexpr EdgeSettings kTo7Edges = {.workingRate = 40000, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.25};
+// The band of the sound: its tones, a little off with the speed of the tape.
+constexpr EdgeSettings kTo7Edges = {
+    .workingRate = 22050, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.3};
 constexpr std::uint8_t kFiller = 0xFF;
+// Edges closer than this part of the 6300 Hz tone's half period are a dip of noise across zero.
+constexpr double kGlitch = 0.35;
+constexpr double kHalfPeriodsPerSecond = 2 * 6300;
 constexpr double kNever = std::numeric_limits<double>::max();
 
 }  // namespace
@@ -33,7 +38,16 @@ constexpr double kNever = std::numeric_limits<double>::max();
 To7Demodulator::To7Demodulator(double rate)
     : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
       nominalBit_(rate / kBitsPerSecond),
+      glitch_(kGlitch * rate / kHalfPeriodsPerSecond),
       bitLength_(nominalBit_) {}
+
+void To7Demodulator::TakeEdge(double time) {
+  if (!times_.empty() && time - times_.back() < glitch_ && times_.size() > scan_ + 1) {
+    times_.pop_back();  // the edge before and this one
+    return;
+  }
+  times_.push_back(time);
+}
 
 void To7Demodulator::Finish() {
   Decode(kNever);
@@ -57,15 +71,14 @@ double To7Demodulator::PhaseAt(double time) const {
   return 0.5 * (static_cast<double>(k) + (time - times_[k]) / (times_[k + 1] - times_[k]));
 }
 
-double To7Demodulator::Periods(double from, double to) const { return PhaseAt(to) - PhaseAt(from); }
-
 double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
   return PhaseAt(times_[edge] + length) - 0.5 * static_cast<double>(edge);
 }
 
 void To7Demodulator::Decode(double horizon) {
   while (true) {
-    if (InBlock() && !times_.empty() && std::min(horizon, expected_) - times_.back() > kLostSignalSeconds * rate_) {
+    const bool lost = !times_.empty() && std::min(horizon, expected_) - times_.back() > kLostSignalSeconds * rate_;
+    if (InBlock() && lost) {
       CutBlock(unheardBytes_);
       searchFrom_ = expected_;
     }
@@ -121,13 +134,11 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
 
 void To7Demodulator::TakeFrame(double start) {
   const double bit = bitLength_;
+  double phases[kFrameBits + 1];
+  for (int i = 0; i <= kFrameBits; ++i) phases[i] = PhaseAt(start + i * bit);
   int bits[kFrameBits];
-  double heard = 0;
-  for (int i = 0; i < kFrameBits; ++i) {
-    const double periods = Periods(start + i * bit, start + (i + 1) * bit);
-    bits[i] = periods >= kOneAbove;
-    heard += periods;
-  }
+  for (int i = 0; i < kFrameBits; ++i) bits[i] = phases[i + 1] - phases[i] >= kOneAbove;
+  const double heard = phases[kFrameBits] - phases[0];
   // The start bit is the one found; a bit's time from it may reach into the next bit while the
   // clock is still off.
   bits[0] = 0;

@@ -22,7 +22,7 @@ class To7Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
-  void TakeEdge(double time) override { times_.push_back(time); }
+  void TakeEdge(double time) override;
   // An edge is known a little after the sound crosses zero: a bit's time later, all are.
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.
@@ -30,13 +30,13 @@ class To7Demodulator final : public Demodulator {
   // Where the next start bit begins, once the edges before `horizon` tell.
   std::optional<double> FindStart(double horizon);
   void TakeFrame(double start);
-  double Periods(double from, double to) const;
   // The periods in `length` samples from edge number `edge`.
   double PeriodsFromEdge(std::size_t edge, double length) const;
   double PhaseAt(double time) const;
   void DropOldEdges();
 
   const double nominalBit_;
+  const double glitch_;             // two edges closer than this are noise, not the tone
   double bitLength_;                // follows the speed of the tape
   std::vector<double> times_;       // the edges heard, in samples, oldest first
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit

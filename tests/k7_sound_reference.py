@@ -98,3 +98,16 @@ def write_wav(path, image, machine, rate=44100, bits=16, amplitude=0.7, silence=
         else:
             out.writeframes(samples.tobytes())
     return tape.syncs
+
+
+def silence_over(path, start, length):
+    """Writes silence over `length` seconds of the recording at `path` from `start`: a dropout."""
+    with wave.open(str(path), "rb") as sound:
+        params = sound.getparams()
+        frames = bytearray(sound.readframes(params.nframes))
+    width = params.sampwidth * params.nchannels
+    first, count = round(start * params.framerate), round(length * params.framerate)
+    frames[first * width:(first + count) * width] = bytes(count * width)
+    with wave.open(str(path), "wb") as sound:
+        sound.setparams(params)
+        sound.writeframes(bytes(frames))

@@ -5,12 +5,11 @@ gives, with no fault."""
 import re
 import shutil
 import subprocess
-import wave
 
 import pytest
 
 from conftest import run
-from k7_sound_reference import split_blocks, write_wav
+from k7_sound_reference import silence_over, split_blocks, write_wav
 
 LONG = b"".join(b'%d PRINT "LINE %d OF A LISTING LONGER THAN A BLOCK"\r\n' % (n, n) for n in range(10, 400, 10))
 SHORT = b'10 PRINT "HELLO"\r\n20 GOTO 10\r\n'
@@ -21,7 +20,8 @@ needs_castool = pytest.mark.skipif(shutil.which("castool") is None, reason="cast
 
 
 def sox(*args):
-    subprocess.run(["sox", *map(str, args)], check=True, capture_output=True)
+    """sox in its repeatable mode: the same noise on every run, so that a failure can be run again."""
+    subprocess.run(["sox", "-R", *map(str, args)], check=True, capture_output=True)
 
 
 def rms(path):
@@ -199,25 +199,12 @@ def test_sound_between_files_is_no_fault_and_every_file_is_read(images, tmp_path
     assert read.stdout == images[machine, "long"][1] + images[machine, "short"][1]
 
 
-def silenced(path, start, length):
-    """Writes silence over `length` seconds of the recording at `path` from `start`."""
-    with wave.open(str(path), "rb") as sound:
-        params = sound.getparams()
-        frames = bytearray(sound.readframes(params.nframes))
-    width = params.sampwidth * params.nchannels
-    first, count = round(start * params.framerate), round(length * params.framerate)
-    frames[first * width:(first + count) * width] = bytes(count * width)
-    with wave.open(str(path), "wb") as sound:
-        sound.setparams(params)
-        sound.writeframes(bytes(frames))
-
-
 @pytest.mark.parametrize("machine", MACHINES)
 def test_a_dropout_in_a_data_block_is_one_fault_at_its_time(images, tmp_path, machine):
     image, text = images[machine, "long"]
     syncs = reference_sound(image, machine, tmp_path / "tape.wav")
     damaged = 2  # the second data block
-    silenced(tmp_path / "tape.wav", syncs[damaged] + 0.6, 0.020)
+    silence_over(tmp_path / "tape.wav", syncs[damaged] + 0.6, 0.020)
     read = run("k7cat", "tape.wav", cwd=tmp_path)
     assert read.returncode == 1
     lines = read.stderr.decode().splitlines()
@@ -250,7 +237,8 @@ def test_list_and_raw_read_a_recording_as_its_image(images, tmp_path, machine, o
 
 @needs_sox
 @pytest.mark.parametrize("make,args,message", [
-    (["-e", "a-law"], [], "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
+    (["-e", "a-law"], [],
+     "a WAV file in format 6 with 8-bit samples: PCM of 8, 16, 24 or 32 bits or 32-bit float expected"),
     (["-r", "4000"], [], "a WAV file at 4000 Hz: 8000 to 192000 Hz expected"),
     (["-r", "11025"], ["-m", "to7"], "a WAV file at 11025 Hz: a TO7 tape needs at least 22050 Hz"),
     ([], [], "no MO5 or TO7 block found in the recording"),

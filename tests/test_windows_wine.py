@@ -22,6 +22,7 @@ import pytest
 import k7_reference
 import k7_tokenized_reference as tokenized
 from conftest import run
+from k7_sound_reference import silence_over, write_wav
 from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
 
 WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
@@ -547,6 +548,20 @@ def test_k7cat_lists_a_tokenized_program_as_the_linux_build_from_a_file_or_its_s
     listed = wine.piped("k7cat.exe", "-l", "TOKENS.K7", cwd=tmp_path)
     assert listed.stdout == crlf(run("k7cat", "-l", "-", cwd=tmp_path, input_bytes=image).stdout)
     assert (b"protected" if protected else b"tokenized") in listed.stdout
+
+
+def test_k7cat_reads_a_recording_as_the_linux_build(wine, machine, tmp_path):
+    (tmp_path / "tape.txt").write_bytes(LISTING)
+    assert run(f"bandrel_{machine}", "tape.txt", cwd=tmp_path).returncode == 0
+    syncs = write_wav(tmp_path / "tape.wav", (tmp_path / f"TAPE_{machine.upper()}.K7").read_bytes(), machine)
+    silence_over(tmp_path / "tape.wav", syncs[1] + 0.05, 0.02)  # a fault, told at its time
+    for options in ([], ["-l"]):
+        linux = run("k7cat", *options, "tape.wav", cwd=tmp_path)
+        windows = wine.console("k7cat.exe", *options, "tape.wav", cwd=tmp_path)
+        assert linux.returncode == windows.returncode == 1
+        assert b"at 0:0" in linux.stderr
+        assert windows.stdout == crlf(linux.stdout)
+        assert windows.stderr == crlf(linux.stderr)
 
 
 @pytest.mark.parametrize("argument, images", [
