@@ -65,7 +65,7 @@ Status Refuse(const std::string& input, const std::string& why) {
 
 std::string OpenFailure(int error) {
   if (error == EISDIR) return "is a folder, not a file";
-  if (error == 0) return "is not a plain file";
+  if (error == 0) return "is not a file or a pipe";
   return std::strerror(error);
 }
 
@@ -74,9 +74,14 @@ class Input final : public tape::ByteSource {
  public:
   explicit Input(const std::string& name) : name_(name), standardInput_(name == "-") {}
 
-  bool Open() { return standardInput_ || file_.Open(name_); }
+  /// A pipe is read as a file is.
+  bool Open() {
+    if (!standardInput_) return file_.OpenStream(name_);
+    file_.OpenStandardInput();
+    return true;
+  }
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const std::ptrdiff_t got = standardInput_ ? platform::ReadStandardInput(data, size) : file_.Read(data, size);
+    const std::ptrdiff_t got = file_.Read(data, size);
     if (got < 0) error_ = errno;
     return got;
   }

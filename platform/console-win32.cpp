@@ -49,12 +49,6 @@ std::vector<std::string> ProgramArguments(int, char**) {
   return result;
 }
 
-std::ptrdiff_t ReadStandardInput(std::uint8_t* data, std::size_t size) {
-  static const bool binary = _setmode(_fileno(stdin), _O_BINARY) != -1;
-  (void)binary;
-  return _read(_fileno(stdin), data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-}
-
 void SetStandardOutputBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool StandardInputIsTerminal() {

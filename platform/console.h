@@ -14,10 +14,6 @@ namespace platform {
 /// by the names it matches, as a shell elsewhere does).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-/// Reads up to `size` bytes of standard input as they are (on Windows without turning CR LF into
-/// LF): how many were read, 0 at the end, -1 on failure (errno tells why).
-std::ptrdiff_t ReadStandardInput(std::uint8_t* data, std::size_t size);
-
 /// Makes standard output take bytes as they are: on Windows the C runtime would otherwise write
 /// each LF as CR LF.
 void SetStandardOutputBinary();
