@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,16 +235,28 @@ class ImageOutput final : public TapeListener {
 // An image file read as the walk asks for it.
 class ImageFile final : public ByteSource {
  public:
-  bool Open(const std::string& path) { return file_.Open(path); }
+  bool Open(const std::string& path) {
+    path_ = path;
+    return file_.emplace().Open(path);
+  }
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const std::ptrdiff_t got = file_.Read(data, size);
+    const std::ptrdiff_t got = file_->Read(data, size);
     if (got < 0) error_ = errno;
     return got;
+  }
+  std::uint64_t SizeHint() const override { return file_->SizeHint(); }
+  // Only when the search for the image's start went past the walk's window: opened again.
+  bool Rewind() override {
+    errno = 0;
+    if (Open(path_)) return true;
+    error_ = errno;
+    return false;
   }
   int Error() const { return error_; }
 
  private:
-  platform::InputFile file_;
+  std::optional<platform::InputFile> file_;
+  std::string path_;
   int error_ = 0;
 };
 
@@ -259,15 +272,16 @@ std::string OpenFailure(int error) {
 }
 
 Status ReadImage(const Options& options, const std::string& image, StandardOutput& out) {
-  ImageFile probe;
+  ImageFile file;
   errno = 0;
-  if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
+  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  tape::ImageReader reader(file);  // one window for the search and the walk
   ImageRefusal refusal{};
-  const std::optional<ImageStart> start = DetectImageStart(probe, options.machine, refusal);
+  const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");
-      case ImageRefusal::kReadError: return Refuse(image, std::strerror(probe.Error()));
+      case ImageRefusal::kReadError: return Refuse(image, std::strerror(file.Error()));
       case ImageRefusal::kNoSyncPattern: break;
     }
     if (options.machine == tape::Family::kTo7) return Refuse(image, "does not look like a TO7 cassette image");
@@ -275,11 +289,8 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
     return Refuse(image, "does not look like an MO5 or TO7 cassette image");
   }
 
-  ImageFile file;
-  errno = 0;
-  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
   ImageOutput output(options, image, start->family, out);
-  const WalkResult result = WalkTape(file, *start, output);
+  const WalkResult result = WalkTape(reader, *start, output);
   if (result.readError) {
     out.Flush();
     return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));

@@ -5,15 +5,12 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/text_encoding.h"
 
 namespace tape {
 namespace {
-
 
 // One emulator writes one of these at the start of its images, before the tape itself.
 constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
@@ -21,6 +18,10 @@ constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
 constexpr std::size_t kLongestBlock = 4 + 255 + 1;
 // Enough of the start of an image to recognise a signature.
 constexpr std::size_t kSignatureProbe = 6;
+// The window of a large image or of one whose size is unknown, and the least a window holds: the
+// longest block and the byte after it, twice over.
+constexpr std::size_t kLargestWindow = std::size_t{1} << 18;
+constexpr std::size_t kSmallestWindow = 2 * (kLongestBlock + 1);
 
 // How many of the `size` bytes at `data` equal `value` before the first that does not: eight
 // bytes compared at a time, as every block's leader is skipped this way.
@@ -38,53 +39,6 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t v
   while (i < size && data[i] == value) ++i;
   return i;
 }
-
-// A window on the stream, so that a block can be looked at whole however the reads fall.
-class Window {
- public:
-  explicit Window(ByteSource& source) : source_(source), buffer_(new std::uint8_t[kSize]) {}
-
-  /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
-  /// image still holds; returns how many are available.
-  std::size_t Ensure(std::size_t count) {
-    if (end_ - position_ < count && !atEnd_) Refill(count);
-    return end_ - position_;
-  }
-  const std::uint8_t* Data() const { return buffer_.get() + position_; }
-  std::size_t Available() const { return end_ - position_; }
-  void Advance(std::size_t count) {
-    position_ += count;
-    offset_ += count;
-  }
-  std::uint64_t Offset() const { return offset_; }
-  bool ReadFailed() const { return readFailed_; }
-
- private:
-  static constexpr std::size_t kSize = std::size_t{1} << 18;
-
-  void Refill(std::size_t count) {
-    std::memmove(buffer_.get(), buffer_.get() + position_, end_ - position_);
-    end_ -= position_;
-    position_ = 0;
-    while (end_ < count) {
-      const std::ptrdiff_t got = source_.Read(buffer_.get() + end_, kSize - end_);
-      if (got <= 0) {
-        atEnd_ = true;
-        readFailed_ = got < 0;
-        return;
-      }
-      end_ += static_cast<std::size_t>(got);
-    }
-  }
-
-  ByteSource& source_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only bytes read are looked at
-  std::size_t position_ = 0;
-  std::size_t end_ = 0;
-  std::uint64_t offset_ = 0;
-  bool atEnd_ = false;
-  bool readFailed_ = false;
-};
 
 // True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
 bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
@@ -121,10 +75,14 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
 
 class Walk {
  public:
-  Walk(ByteSource& source, const ImageStart& start, TapeListener& listener)
-      : layout_(LayoutOf(start.family)), window_(source), listener_(listener), start_(start) {}
+  Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
+      : layout_(LayoutOf(start.family)), window_(reader), listener_(listener), start_(start) {}
 
   WalkResult Run() {
+    if (!window_.Rewind()) {
+      result_.readError = true;
+      return result_;
+    }
     SkipSignature();
     while (true) {
       fillerRun_ += SkipFiller();
@@ -401,7 +359,7 @@ class Walk {
   }
 
   const Layout& layout_;
-  Window window_;
+  ImageReader& window_;
   TapeListener& listener_;
   ImageStart start_;
   TapeFile file_;
@@ -422,9 +380,53 @@ std::ptrdiff_t MemorySource::Read(std::uint8_t* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
+bool MemorySource::Rewind() {
+  bytes_ = all_;
+  return true;
+}
+
+ImageReader::ImageReader(ByteSource& source)
+    : source_(source),
+      // One more byte than a small image holds, so that the read that finds its end is a read.
+      capacity_(source.SizeHint() == 0 ? kLargestWindow
+                                       : static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                             source.SizeHint() + 1, kSmallestWindow, kLargestWindow))),
+      buffer_(new std::uint8_t[capacity_]) {}
+
+void ImageReader::Refill(std::size_t count) {
+  while (end_ - position_ < count) {
+    // The bytes before the position move out only when the window is full, so that the window
+    // of a small image keeps its first byte for Rewind.
+    if (end_ == capacity_) {
+      std::memmove(buffer_.get(), buffer_.get() + position_, end_ - position_);
+      end_ -= position_;
+      position_ = 0;
+    }
+    const std::ptrdiff_t got = source_.Read(buffer_.get() + end_, capacity_ - end_);
+    if (got <= 0) {
+      atEnd_ = true;
+      readFailed_ = got < 0;
+      return;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+}
+
+bool ImageReader::Rewind() {
+  if (offset_ == position_) {  // the window starts at the image's first byte
+    position_ = 0;
+    offset_ = 0;
+    return true;
+  }
+  if (!source_.Rewind()) return false;
+  position_ = end_ = 0;
+  offset_ = 0;
+  atEnd_ = readFailed_ = false;
+  return true;
+}
+
+std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
-  Window window(source);
   const std::size_t probed = window.Ensure(kSignatureProbe);
   const bool signature = std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
     return probed >= s.size() && std::equal(s.begin(), s.end(), window.Data());
@@ -460,8 +462,19 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
   return bare;
 }
 
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
+                                           ImageRefusal& refusal) {
+  ImageReader reader(source);
+  return DetectImageStart(reader, forced, refusal);
+}
+
+WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener) {
+  return Walk(reader, start, listener).Run();
+}
+
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
-  return Walk(source, start, listener).Run();
+  ImageReader reader(source);
+  return WalkTape(reader, start, listener);
 }
 
 std::string HexText(std::uint8_t byte) {

@@ -5,6 +5,7 @@
 // stays small whatever its size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,16 +20,64 @@ class ByteSource {
   virtual ~ByteSource() = default;
   /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
   virtual std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) = 0;
+  /// How many bytes the source holds, when it knows (a file's size); 0 when it does not.
+  virtual std::uint64_t SizeHint() const { return 0; }
+  /// Makes the next Read start again at the first byte; false when the source cannot.
+  virtual bool Rewind() { return false; }
 };
 
 /// A source over bytes in memory.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+  std::uint64_t SizeHint() const override { return all_.size(); }
+  bool Rewind() override;
 
  private:
   std::span<const std::uint8_t> bytes_;
+  std::span<const std::uint8_t> all_;
+};
+
+/// An image read through one window, which the search for its start and the walk share: the walk
+/// takes the image up again at its first byte from the window while it still holds it, so that a
+/// file is opened and read once. The window is the size of a small image, and at most 256 KB.
+class ImageReader {
+ public:
+  explicit ImageReader(ByteSource& source);
+  ImageReader(const ImageReader&) = delete;
+  ImageReader& operator=(const ImageReader&) = delete;
+
+  /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
+  /// image still holds; returns how many are available.
+  std::size_t Ensure(std::size_t count) {
+    if (end_ - position_ < count && !atEnd_) Refill(count);
+    return end_ - position_;
+  }
+  const std::uint8_t* Data() const { return buffer_.get() + position_; }
+  std::size_t Available() const { return end_ - position_; }
+  void Advance(std::size_t count) {
+    position_ += count;
+    offset_ += count;
+  }
+  /// The position, as an offset in the image.
+  std::uint64_t Offset() const { return offset_; }
+  bool ReadFailed() const { return readFailed_; }
+  /// Goes back to the image's first byte; false when the window no longer holds it and the source
+  /// cannot start again.
+  bool Rewind();
+
+ private:
+  void Refill(std::size_t count);
+
+  ByteSource& source_;
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only bytes read are looked at
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t offset_ = 0;
+  bool atEnd_ = false;
+  bool readFailed_ = false;
 };
 
 /// What the start of an image tells: its family, and where its tape starts.
@@ -45,6 +94,9 @@ enum class ImageRefusal { kEmpty, kNoSyncPattern, kReadError };
 /// Finds the family of the image from its first sync pattern (filler then sync bytes; bare sync
 /// bytes only when no filler comes before any), after an emulator signature if there is one.
 /// `forced` limits the search to one family.
+std::optional<ImageStart> DetectImageStart(ImageReader& reader, std::optional<Family> forced,
+                                           ImageRefusal& refusal);
+/// The same through a window of its own.
 std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal);
 
@@ -92,7 +144,11 @@ struct WalkResult {
 };
 
 /// Walks the whole image in `start`'s family: filler skipped, every block checked, each fault
-/// reported, and after a fault the walk picks up again at the next sync bytes.
+/// reported, and after a fault the walk picks up again at the next sync bytes. The walk starts at the
+/// image's first byte, wherever the reader stands; when it cannot go back there, it reads nothing and
+/// ends with a read error.
+WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener);
+/// The same through a window of its own.
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
 
 /// A byte as the fault lines and the list write it: "0x5A".
