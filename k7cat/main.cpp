@@ -58,10 +58,38 @@ constexpr const char* kHelp =
 
 enum Status : int { kSound = 0, kFaulty = 1, kUnreadable = 2 };
 
-// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: sixteen bytes at a time where SSE2
-// is there, as every byte of every listing passes here.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define K7CAT_AVX2 1
+#include <immintrin.h>
+
+bool HasAvx2() {
+  __builtin_cpu_init();  // may run before the constructors that would do it
+  return __builtin_cpu_supports("avx2");
+}
+
+// As CopyWithLineEnds below, thirty-two bytes at a time, for `size` of 32 or more.
+[[gnu::target("avx2")]] void CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                                  std::uint8_t lineEnd) {
+  const __m256i cr = _mm256_set1_epi8(0x0D);
+  const __m256i crToLineEnd = _mm256_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
+  // A loop over the starts, not a lambda: a lambda would not be AVX2 code. The last thirty-two end
+  // at the last byte, some copied again: they come out the same.
+  for (std::size_t i = 0, at = 0; i < size; i += 32, at = std::min(i, size - 32)) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + at));
+    const __m256i changed = _mm256_xor_si256(bytes, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), crToLineEnd));
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + at), changed);
+  }
+}
+#endif
+
+// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: thirty-two or sixteen bytes at a
+// time where AVX2 or SSE2 is there, as every byte of every listing passes here.
 void CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
   std::size_t i = 0;
+#ifdef K7CAT_AVX2
+  static const bool avx2 = HasAvx2();
+  if (avx2 && size >= 32) return CopyWithLineEndsAvx2(in, size, out, lineEnd);
+#endif
 #ifdef K7CAT_SSE2
   if (size >= 16) {
     const __m128i cr = _mm_set1_epi8(0x0D);

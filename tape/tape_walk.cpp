@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -94,7 +93,7 @@ class Walk {
       }
     }
     if (fileOpen_) {
-      Report("no end block before the image ends", FileBlock(window_.Offset()));
+      Report(FileBlock(window_.Offset()), [&] { return "no end block before the image ends"; });
       EndFile();
     }
     result_.readError = window_.ReadFailed();
@@ -112,10 +111,13 @@ class Walk {
   Place FileBlock(std::uint64_t offset) const { return {offset, fileOpen_ ? &file_ : nullptr, blockInFile_ + 1}; }
   Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
 
-  void Report(std::string what, Place place) {
+  // `text` gives what is wrong; it runs only once a fault is found, so that building the text
+  // stays out of the walk's path through sound blocks.
+  template <typename Text>
+  [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
-    listener_.FaultFound({place.offset, place.file, place.block, std::move(what)});
+    listener_.FaultFound({place.offset, place.file, place.block, std::string(text())});
   }
 
   bool AtSync() const {
@@ -169,16 +171,17 @@ class Walk {
     quietUntilSync_ = false;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(std::to_string(count) + (count == 1 ? " byte that is" : " bytes that are") +
-               " neither filler nor a block",
-           Here(start));
+    Report(Here(start), [&] {
+      return std::to_string(count) + (count == 1 ? " byte that is" : " bytes that are") + " neither filler nor a block";
+    });
   }
 
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report("the first block has no leader before it (" + HexText(layout_.fillerByte) + " filler expected)",
-             Here(at));
+      Report(Here(at), [&] {
+        return "the first block has no leader before it (" + HexText(layout_.fillerByte) + " filler expected)";
+      });
     }
     blockSeen_ = true;
     fillerRun_ = 0;
@@ -189,14 +192,16 @@ class Walk {
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report("the image ends inside a block, before its length byte", FileBlock(at));
+      Report(FileBlock(at), [&] { return "the image ends inside a block, before its length byte"; });
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report("unknown block type " + HexText(type) + " (0x00 header, 0x01 data or 0xFF end expected)", Here(at));
+      Report(Here(at), [&] {
+        return "unknown block type " + HexText(type) + " (0x00 header, 0x01 data or 0xFF end expected)";
+      });
       SkipUnframed();
       return;
     }
@@ -204,9 +209,10 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report("the length byte " + HexText(lengthByte) + " announces " + std::to_string(size) +
-                 " bytes, past the next block and the end of the image",
-             FileBlock(at));
+      Report(FileBlock(at), [&] {
+        return "the length byte " + HexText(lengthByte) + " announces " + std::to_string(size) +
+               " bytes, past the next block and the end of the image";
+      });
       SkipUnframed();
       return;
     }
@@ -223,9 +229,10 @@ class Walk {
         Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
-      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
-                 ", and its length byte " + HexText(lengthByte) + " ends it where no block follows",
-             FileBlock(at));
+      Report(FileBlock(at), [&] {
+        return "checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
+               ", and its length byte " + HexText(lengthByte) + " ends it where no block follows";
+      });
       SkipUnframed();
       return;
     }
@@ -237,13 +244,14 @@ class Walk {
       case BlockType::kEnd: BeginEnd(at); break;
     }
     if (checksum != expected) {
-      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected),
-             {at, fileOpen_ ? &file_ : nullptr, blockInFile_});
+      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_},
+             [&] { return "checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected); });
     }
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
-        Report("an end block of " + std::to_string(size) + " bytes, none expected", {at, &file_, blockInFile_});
+        Report({at, &file_, blockInFile_},
+               [&] { return "an end block of " + std::to_string(size) + " bytes, none expected"; });
       }
       EndFile();
     }
@@ -281,17 +289,18 @@ class Walk {
                              " bytes, but no checksum)";
     if (type == BlockType::kData) {
       TakeData(at, std::span(window_.Data() + 4, present));
-      Report(what, {at, &file_, blockInFile_});
+      Report({at, &file_, blockInFile_}, [&] { return what; });
     } else {
-      Report(what, type == BlockType::kEnd ? FileBlock(at) : Here(at));
+      Report(type == BlockType::kEnd ? FileBlock(at) : Here(at), [&] { return what; });
     }
   }
 
   // A header closes the file before it and opens its own, named by its fields so that a fault in
-  // the header block names the file too; CheckHeader then checks them.
-  void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
+  // the header block names the file too; CheckHeader then checks them. Once a file, so kept out of
+  // the loop over its blocks.
+  [[gnu::noinline]] void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (fileOpen_) {
-      Report("no end block before the next header", FileBlock(at));
+      Report(FileBlock(at), [&] { return "no end block before the next header"; });
       EndFile();
     }
     file_ = TapeFile{};
@@ -301,7 +310,7 @@ class Walk {
       file_.fileType = header[kFileTypeOffset];
       file_.mode = header[kModeOffset];
     } else {
-      file_.name = "?";
+      file_.name.assign(1, '?');  // not = "?", which GCC 12 mistakes for an overlapping copy
       file_.mode = static_cast<std::uint8_t>(Mode::kBinary);  // nothing tells it is text
     }
     fileOpen_ = true;
@@ -313,18 +322,20 @@ class Walk {
 
     const Place place{at, &file_, 0};
     if (header.size() != layout_.headerPayloadLength) {
-      Report("a header of " + std::to_string(header.size()) + " bytes, " +
-                 std::to_string(layout_.headerPayloadLength) + " expected",
-             place);
+      Report(place, [&] {
+        return "a header of " + std::to_string(header.size()) + " bytes, " +
+               std::to_string(layout_.headerPayloadLength) + " expected";
+      });
     }
     if (header.size() < kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
-      Report("file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
-             place);
+      Report(place, [&] {
+        return "file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected";
+      });
     }
     if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
-      Report("mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
+      Report(place, [&] { return "mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected"; });
     }
   }
 
@@ -335,7 +346,7 @@ class Walk {
       file_.name = "(no header)";
       fileOpen_ = true;
       blockInFile_ = 0;
-      Report("a data block before any header", Here(at));
+      Report(Here(at), [&] { return "a data block before any header"; });
       ++file_.faults;
       listener_.FileBegins(file_);
     }
@@ -349,7 +360,7 @@ class Walk {
     if (fileOpen_) {
       ++blockInFile_;
     } else {
-      Report("an end block before any header", Here(at));
+      Report(Here(at), [&] { return "an end block before any header"; });
     }
   }
 
@@ -478,9 +489,8 @@ WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& l
 }
 
 std::string HexText(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
 }  // namespace tape
