@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tape/tape_walk.h"
@@ -20,17 +23,17 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-// Hands the image out a few bytes at a time, in read sizes drawn from the image itself, and gives
+// Hands the image out 1 to 64 bytes at a time, in read sizes drawn from the image itself, and gives
 // no size, so that the reader's window is the smallest: blocks, filler and noise fall across every
 // refill of the window, and a start found past it is read again from the source.
 class TrickleSource final : public tape::ByteSource {
  public:
   explicit TrickleSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const std::size_t step = 1 + (all_.empty() ? 0 : all_[reads_] % 7);
+    const std::size_t step = 1 + (all_.empty() ? 0 : all_[reads_] % 64);
     reads_ = reads_ + 1 < all_.size() ? reads_ + 1 : 0;
     const std::size_t count = std::min(std::min(size, step), bytes_.size());
-    std::copy_n(bytes_.begin(), count, data);
+    if (count > 0) std::memcpy(data, bytes_.data(), count);
     bytes_ = bytes_.subspan(count);
     return static_cast<std::ptrdiff_t>(count);
   }
@@ -46,20 +49,22 @@ class TrickleSource final : public tape::ByteSource {
   std::size_t reads_ = 0;
 };
 
-// Everything a walk finds, in order, and the promises that hold as it goes.
+// Everything a walk finds, in order, as a digest, and the promises that hold as it goes. The
+// digest folds each event in with the library's string hash, which is not instrumented, so that
+// the comparison costs little beside the walk.
 struct Transcript final : tape::TapeListener {
-  explicit Transcript(std::size_t imageSize) : imageSize(imageSize) { events.reserve(2 * imageSize + 256); }
+  explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
   void FileBegins(const tape::TapeFile& file) override {
     Require(!open, "a file begins only once the one before has ended");
     open = true;
     payloadBytes = 0;
-    events.append("begin ").append(file.name).append("\n");
+    Note('b', file.name, 0);
   }
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
-    events.append("payload ").append(payload.begin(), payload.end()).append("\n");
+    Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
     (void)file;
   }
   void FileEnds(const tape::TapeFile& file) override {
@@ -68,14 +73,20 @@ struct Transcript final : tape::TapeListener {
     open = false;
     wholeFiles += file.hasHeader;
     ++files;
-    events.append("end ").append(file.name).append(" ").append(std::to_string(file.faults)).append("\n");
+    Note('e', file.name, file.faults);
   }
   void FaultFound(const tape::Fault& fault) override {
     Require(fault.offset >= lastFaultOffset, "faults come in tape order");
     Require(fault.offset <= imageSize, "a fault lies inside the image");
     Require(!fault.what.empty(), "a fault says what is wrong");
     lastFaultOffset = fault.offset;
-    events.append("fault ").append(std::to_string(fault.offset)).append(" ").append(fault.what).append("\n");
+    Note('f', fault.what, fault.offset);
+  }
+
+  void Note(char kind, std::string_view text, std::uint64_t number) {
+    ++events;
+    digest = (digest * 0x100000001B3u) ^ std::hash<std::string_view>{}(text) ^ (number * 0x9E3779B97F4A7C15u) ^
+             static_cast<unsigned char>(kind);
   }
 
   std::size_t imageSize;
@@ -84,7 +95,8 @@ struct Transcript final : tape::TapeListener {
   std::uint64_t lastFaultOffset = 0;
   std::size_t files = 0;
   std::size_t wholeFiles = 0;
-  std::string events;
+  std::size_t events = 0;
+  std::uint64_t digest = 0;
 };
 
 // The start of the image found through one reader over `source`, and the walk through the same
@@ -139,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found.result.faults == 0) {
       Require(found.transcript.wholeFiles == found.transcript.files, "a walk without faults holds only whole files");
     }
-    Require(trickled.result.faults == found.result.faults && trickled.transcript.events == found.transcript.events,
+    Require(trickled.result.faults == found.result.faults && trickled.transcript.events == found.transcript.events &&
+                trickled.transcript.digest == found.transcript.digest,
             "the walk finds the same however the reads fall");
   }
   return 0;

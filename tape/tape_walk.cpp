@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/text_encoding.h"
@@ -42,6 +43,33 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t v
 // True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
 bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
   return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
+}
+
+// The parts of a fault's text, joined in one allocation.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
+// No sync bytes found.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
+// with both bytes among them; kNone when none do. memchr finds the candidates: noise and filler run
+// long in a damaged image.
+std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
+  while (from + 1 < size) {
+    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + from, layout.sync[0], size - 1 - from));
+    if (candidate == nullptr) break;
+    from = static_cast<std::size_t>(candidate - d);
+    if (d[from + 1] == layout.sync[1]) return from;
+    ++from;
+  }
+  return kNone;
 }
 
 bool IsKnownType(std::uint8_t type) {
@@ -155,11 +183,11 @@ class Walk {
     while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
-      std::size_t i = 0;
-      for (; i + 1 < available; ++i) {
-        if (d[i] == layout_.sync[0] && d[i + 1] == layout_.sync[1]) break;
-        if (d[i] != layout_.fillerByte) noiseEnd = window_.Offset() + i + 1;
-      }
+      const std::size_t sync = FindSync(layout_, d, 0, available);
+      const std::size_t i = sync == kNone ? available - 1 : sync;  // the last byte may begin them
+      std::size_t filler = i;  // where the filler before them starts
+      while (filler > 0 && d[filler - 1] == layout_.fillerByte) --filler;
+      if (filler > 0) noiseEnd = window_.Offset() + filler;
       window_.Advance(i);
       if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
     }
@@ -172,7 +200,8 @@ class Walk {
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
     Report(Here(start), [&] {
-      return std::to_string(count) + (count == 1 ? " byte that is" : " bytes that are") + " neither filler nor a block";
+      return Joined(
+          {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
     });
   }
 
@@ -180,7 +209,7 @@ class Walk {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
       Report(Here(at), [&] {
-        return "the first block has no leader before it (" + HexText(layout_.fillerByte) + " filler expected)";
+        return Joined({"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
       });
     }
     blockSeen_ = true;
@@ -200,7 +229,7 @@ class Walk {
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
       Report(Here(at), [&] {
-        return "unknown block type " + HexText(type) + " (0x00 header, 0x01 data or 0xFF end expected)";
+        return Joined({"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
       });
       SkipUnframed();
       return;
@@ -210,8 +239,8 @@ class Walk {
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
       Report(FileBlock(at), [&] {
-        return "the length byte " + HexText(lengthByte) + " announces " + std::to_string(size) +
-               " bytes, past the next block and the end of the image";
+        return Joined({"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
+                       " bytes, past the next block and the end of the image"});
       });
       SkipUnframed();
       return;
@@ -230,8 +259,8 @@ class Walk {
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
       Report(FileBlock(at), [&] {
-        return "checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
-               ", and its length byte " + HexText(lengthByte) + " ends it where no block follows";
+        return Joined({"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
+                       ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
       });
       SkipUnframed();
       return;
@@ -245,13 +274,13 @@ class Walk {
     }
     if (checksum != expected) {
       Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_},
-             [&] { return "checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected); });
+             [&] { return Joined({"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)}); });
     }
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
         Report({at, &file_, blockInFile_},
-               [&] { return "an end block of " + std::to_string(size) + " bytes, none expected"; });
+               [&] { return Joined({"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
@@ -261,8 +290,8 @@ class Walk {
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
   bool HoldsLeader(std::size_t available) const {
     const std::uint8_t* d = window_.Data();
-    for (std::size_t i = 2; i + 2 < available; ++i) {
-      if (IsLeaderEnd(layout_, d + i)) return true;
+    for (std::size_t i = FindSync(layout_, d, 3, available); i != kNone; i = FindSync(layout_, d, i + 1, available)) {
+      if (IsLeaderEnd(layout_, d + i - 1)) return true;
     }
     return false;
   }
@@ -323,19 +352,19 @@ class Walk {
     const Place place{at, &file_, 0};
     if (header.size() != layout_.headerPayloadLength) {
       Report(place, [&] {
-        return "a header of " + std::to_string(header.size()) + " bytes, " +
-               std::to_string(layout_.headerPayloadLength) + " expected";
+        return Joined({"a header of ", std::to_string(header.size()), " bytes, ",
+                       std::to_string(layout_.headerPayloadLength), " expected"});
       });
     }
     if (header.size() < kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
       Report(place, [&] {
-        return "file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected";
+        return Joined({"file type ", HexText(file_.fileType), ", 0x00 BASIC, 0x01 data or 0x02 machine code expected"});
       });
     }
     if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
-      Report(place, [&] { return "mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected"; });
+      Report(place, [&] { return Joined({"mode ", HexText(file_.mode), ", 0x00 binary or 0xFF text expected"}); });
     }
   }
 
@@ -402,18 +431,19 @@ ImageReader::ImageReader(ByteSource& source)
       capacity_(source.SizeHint() == 0 ? kLargestWindow
                                        : static_cast<std::size_t>(std::clamp<std::uint64_t>(
                                              source.SizeHint() + 1, kSmallestWindow, kLargestWindow))),
-      buffer_(new std::uint8_t[capacity_]) {}
+      allocated_(capacity_ > kInlineSize ? new std::uint8_t[capacity_] : nullptr),
+      buffer_(allocated_ ? allocated_.get() : inline_) {}
 
 void ImageReader::Refill(std::size_t count) {
   while (end_ - position_ < count) {
     // The bytes before the position move out only when the window is full, so that the window
     // of a small image keeps its first byte for Rewind.
     if (end_ == capacity_) {
-      std::memmove(buffer_.get(), buffer_.get() + position_, end_ - position_);
+      std::memmove(buffer_, buffer_ + position_, end_ - position_);
       end_ -= position_;
       position_ = 0;
     }
-    const std::ptrdiff_t got = source_.Read(buffer_.get() + end_, capacity_ - end_);
+    const std::ptrdiff_t got = source_.Read(buffer_ + end_, capacity_ - end_);
     if (got <= 0) {
       atEnd_ = true;
       readFailed_ = got < 0;
@@ -446,15 +476,22 @@ std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Fa
   std::size_t from = 0;            // where the sync bytes not yet looked at may start
   for (std::size_t available; (available = window.Ensure(3)) >= 2;) {
     const std::uint8_t* d = window.Data();
-    for (std::size_t i = from; i + 1 < available; ++i) {
-      for (const Family family : {Family::kMo5, Family::kTo7}) {
-        const Layout& layout = LayoutOf(family);
-        if ((forced && *forced != family) || d[i] != layout.sync[0] || d[i + 1] != layout.sync[1]) continue;
-        if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
-          return ImageStart{family, signature ? window.Offset() + i - 1 : 0};
-        }
-        if (!bare) bare = ImageStart{family, 0};
+    // Each family's next sync bytes in view, the nearer looked at first (the MO5's at a tie).
+    constexpr Family kFamilies[] = {Family::kMo5, Family::kTo7};
+    std::size_t next[2];
+    for (int f = 0; f < 2; ++f) {
+      next[f] = forced && *forced != kFamilies[f] ? kNone : FindSync(LayoutOf(kFamilies[f]), d, from, available);
+    }
+    while (true) {
+      const int f = next[0] <= next[1] ? 0 : 1;
+      const std::size_t i = next[f];
+      if (i == kNone) break;
+      const Layout& layout = LayoutOf(kFamilies[f]);
+      if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
+        return ImageStart{layout.family, signature ? window.Offset() + i - 1 : 0};
       }
+      if (!bare) bare = ImageStart{layout.family, 0};
+      next[f] = FindSync(layout, d, i + 1, available);
     }
     if (available < 3) break;  // the end of the image
     // The last two bytes stay in view: the byte before sync bytes that the next read completes.

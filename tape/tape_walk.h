@@ -41,7 +41,8 @@ class MemorySource final : public ByteSource {
 
 /// An image read through one window, which the search for its start and the walk share: the walk
 /// takes the image up again at its first byte from the window while it still holds it, so that a
-/// file is opened and read once. The window is the size of a small image, and at most 256 KB.
+/// file is opened and read once. The window is the size of a small image, and at most 256 KB; that
+/// of an image of a few KB stands in the reader itself.
 class ImageReader {
  public:
   explicit ImageReader(ByteSource& source);
@@ -54,7 +55,7 @@ class ImageReader {
     if (end_ - position_ < count && !atEnd_) Refill(count);
     return end_ - position_;
   }
-  const std::uint8_t* Data() const { return buffer_.get() + position_; }
+  const std::uint8_t* Data() const { return buffer_ + position_; }
   std::size_t Available() const { return end_ - position_; }
   void Advance(std::size_t count) {
     position_ += count;
@@ -70,9 +71,14 @@ class ImageReader {
  private:
   void Refill(std::size_t count);
 
+  static constexpr std::size_t kInlineSize = 4096;
+
   ByteSource& source_;
   std::size_t capacity_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only bytes read are looked at
+  // Not zeroed: only bytes read are looked at.
+  std::uint8_t inline_[kInlineSize];
+  std::unique_ptr<std::uint8_t[]> allocated_;
+  std::uint8_t* buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;
