@@ -99,8 +99,8 @@ struct Transcript final : tape::TapeListener {
   std::uint64_t digest = 0;
 };
 
-// The start of the image found through one reader over `source`, and the walk through the same
-// reader, as k7cat reads a file.
+// The start of the image found through one reader over `source`, and then, when `walk` is set, the
+// walk through the same reader, as k7cat reads a file.
 struct Reading {
   explicit Reading(std::size_t imageSize) : transcript(imageSize) {}
   std::optional<tape::ImageStart> start;
@@ -109,11 +109,11 @@ struct Reading {
   Transcript transcript;
 };
 
-Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, std::size_t imageSize) {
+Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize) {
   Reading reading(imageSize);
   tape::ImageReader reader(source);
   reading.start = tape::DetectImageStart(reader, forced, reading.refusal);
-  if (reading.start) reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
+  if (reading.start && walk) reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
   return reading;
 }
 
@@ -124,10 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
   std::optional<tape::ImageStart> detected;
   for (const std::optional<tape::Family>& forced : families) {
+    // Forced to the family found, the start must be the same (checked below), and so the walk from
+    // it would repeat the one already made.
+    const bool walk = !forced || !detected || *forced != detected->family;
     tape::MemorySource whole(image);
-    const Reading found = Read(whole, forced, size);
+    const Reading found = Read(whole, forced, walk, size);
     TrickleSource trickle(image);
-    const Reading trickled = Read(trickle, forced, size);
+    const Reading trickled = Read(trickle, forced, walk, size);
     const std::optional<tape::ImageStart>& start = found.start;
     Require(start.has_value() == trickled.start.has_value() &&
                 (start ? start->family == trickled.start->family && start->tapeOffset == trickled.start->tapeOffset
@@ -145,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (detected && forced == detected->family) {
       Require(start->tapeOffset == detected->tapeOffset, "forcing the family found finds the same start");
     }
+    if (!walk) continue;
 
     Require(!found.result.readError && !trickled.result.readError, "an image in memory reads to its end");
     Require(!found.transcript.open, "every file that begins ends");
