@@ -45,14 +45,12 @@ bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
   return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
 }
 
-// The parts of a fault's text, joined in one allocation.
-std::string Joined(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
+// Appends the parts of a fault's text to `text`, growing it once at most.
+void Append(std::string& text, std::initializer_list<std::string_view> parts) {
+  std::size_t size = text.size();
   for (std::string_view part : parts) size += part.size();
-  std::string text;
   text.reserve(size);
   for (std::string_view part : parts) text += part;
-  return text;
 }
 
 // No sync bytes found.
@@ -121,7 +119,7 @@ class Walk {
       }
     }
     if (fileOpen_) {
-      Report(FileBlock(window_.Offset()), [&] { return "no end block before the image ends"; });
+      Report(FileBlock(window_.Offset()), [&](auto& text) { text += "no end block before the image ends"; });
       EndFile();
     }
     result_.readError = window_.ReadFailed();
@@ -139,13 +137,18 @@ class Walk {
   Place FileBlock(std::uint64_t offset) const { return {offset, fileOpen_ ? &file_ : nullptr, blockInFile_ + 1}; }
   Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
 
-  // `text` gives what is wrong; it runs only once a fault is found, so that building the text
-  // stays out of the walk's path through sound blocks.
+  // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
+  // that building the text stays out of the walk's path through sound blocks. One string's memory
+  // serves every fault of the walk.
   template <typename Text>
   [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
-    listener_.FaultFound({place.offset, place.file, place.block, std::string(text())});
+    Fault fault{place.offset, place.file, place.block, std::move(faultText_)};
+    fault.what.clear();
+    text(fault.what);
+    listener_.FaultFound(fault);
+    faultText_ = std::move(fault.what);
   }
 
   bool AtSync() const {
@@ -199,17 +202,17 @@ class Walk {
     quietUntilSync_ = false;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(Here(start), [&] {
-      return Joined(
-          {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
+    Report(Here(start), [&](auto& text) {
+      Append(text,
+             {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
     });
   }
 
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report(Here(at), [&] {
-        return Joined({"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
+      Report(Here(at), [&](auto& text) {
+        Append(text, {"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
       });
     }
     blockSeen_ = true;
@@ -221,15 +224,15 @@ class Walk {
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report(FileBlock(at), [&] { return "the image ends inside a block, before its length byte"; });
+      Report(FileBlock(at), [&](auto& text) { text += "the image ends inside a block, before its length byte"; });
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report(Here(at), [&] {
-        return Joined({"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
+      Report(Here(at), [&](auto& text) {
+        Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
       });
       SkipUnframed();
       return;
@@ -238,9 +241,9 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report(FileBlock(at), [&] {
-        return Joined({"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
-                       " bytes, past the next block and the end of the image"});
+      Report(FileBlock(at), [&](auto& text) {
+        Append(text, {"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
+                      " bytes, past the next block and the end of the image"});
       });
       SkipUnframed();
       return;
@@ -258,9 +261,9 @@ class Walk {
         Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
-      Report(FileBlock(at), [&] {
-        return Joined({"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
-                       ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
+      Report(FileBlock(at), [&](auto& text) {
+        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
+                      ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
       });
       SkipUnframed();
       return;
@@ -273,14 +276,15 @@ class Walk {
       case BlockType::kEnd: BeginEnd(at); break;
     }
     if (checksum != expected) {
-      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_},
-             [&] { return Joined({"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)}); });
+      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [&](auto& text) {
+        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
+      });
     }
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
         Report({at, &file_, blockInFile_},
-               [&] { return Joined({"an end block of ", std::to_string(size), " bytes, none expected"}); });
+               [&](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
@@ -318,9 +322,9 @@ class Walk {
                              " bytes, but no checksum)";
     if (type == BlockType::kData) {
       TakeData(at, std::span(window_.Data() + 4, present));
-      Report({at, &file_, blockInFile_}, [&] { return what; });
+      Report({at, &file_, blockInFile_}, [&](auto& text) { text += what; });
     } else {
-      Report(type == BlockType::kEnd ? FileBlock(at) : Here(at), [&] { return what; });
+      Report(type == BlockType::kEnd ? FileBlock(at) : Here(at), [&](auto& text) { text += what; });
     }
   }
 
@@ -329,7 +333,7 @@ class Walk {
   // the loop over its blocks.
   [[gnu::noinline]] void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (fileOpen_) {
-      Report(FileBlock(at), [&] { return "no end block before the next header"; });
+      Report(FileBlock(at), [&](auto& text) { text += "no end block before the next header"; });
       EndFile();
     }
     file_ = TapeFile{};
@@ -351,20 +355,21 @@ class Walk {
 
     const Place place{at, &file_, 0};
     if (header.size() != layout_.headerPayloadLength) {
-      Report(place, [&] {
-        return Joined({"a header of ", std::to_string(header.size()), " bytes, ",
-                       std::to_string(layout_.headerPayloadLength), " expected"});
+      Report(place, [&](auto& text) {
+        Append(text, {"a header of ", std::to_string(header.size()), " bytes, ",
+                      std::to_string(layout_.headerPayloadLength), " expected"});
       });
     }
     if (header.size() < kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
-      Report(place, [&] {
-        return Joined({"file type ", HexText(file_.fileType), ", 0x00 BASIC, 0x01 data or 0x02 machine code expected"});
+      Report(place, [&](auto& text) {
+        Append(text, {"file type ", HexText(file_.fileType), ", 0x00 BASIC, 0x01 data or 0x02 machine code expected"});
       });
     }
     if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
-      Report(place, [&] { return Joined({"mode ", HexText(file_.mode), ", 0x00 binary or 0xFF text expected"}); });
+      Report(place,
+             [&](auto& text) { Append(text, {"mode ", HexText(file_.mode), ", 0x00 binary or 0xFF text expected"}); });
     }
   }
 
@@ -375,7 +380,7 @@ class Walk {
       file_.name = "(no header)";
       fileOpen_ = true;
       blockInFile_ = 0;
-      Report(Here(at), [&] { return "a data block before any header"; });
+      Report(Here(at), [&](auto& text) { text += "a data block before any header"; });
       ++file_.faults;
       listener_.FileBegins(file_);
     }
@@ -389,7 +394,7 @@ class Walk {
     if (fileOpen_) {
       ++blockInFile_;
     } else {
-      Report(Here(at), [&] { return "an end block before any header"; });
+      Report(Here(at), [&](auto& text) { text += "an end block before any header"; });
     }
   }
 
@@ -409,6 +414,7 @@ class Walk {
   std::size_t fillerRun_ = 0;
   bool quietUntilSync_ = false;
   WalkResult result_;
+  std::string faultText_;
 };
 
 }  // namespace
