@@ -1,12 +1,16 @@
-// Any bytes as a K7 image, found by k7cat's own detection and forced to each family: no crash, and
-// the walk keeps its promises: the same findings however the reads fall, every file that begins
-// ends, faults in tape order inside the image, and a walk without faults holds only whole files.
+// Any bytes as a K7 image, found by k7cat's own detection and forced to each family, then walked
+// through the same reader as k7cat does: no crash, and the walk keeps its promises: the same
+// findings however the reads fall, every file that begins ends, faults in tape order inside the
+// image, and a walk without faults holds only whole files.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tape/tape_walk.h"
@@ -19,17 +23,24 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-// Hands the image out a few bytes at a time, in read sizes drawn from the image itself, so that
-// blocks, filler and noise fall across every refill of the walk's window.
+// Hands the image out 1 to 64 bytes at a time, in read sizes drawn from the image itself, and gives
+// no size, so that the reader's window is the smallest: blocks, filler and noise fall across every
+// refill of the window, and a start found past it is read again from the source.
 class TrickleSource final : public tape::ByteSource {
  public:
   explicit TrickleSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const std::size_t step = 1 + (all_.empty() ? 0 : all_[reads_++ % all_.size()] % 7);
-    const std::size_t count = std::min({size, step, bytes_.size()});
-    std::copy_n(bytes_.begin(), count, data);
+    const std::size_t step = 1 + (all_.empty() ? 0 : all_[reads_] % 64);
+    reads_ = reads_ + 1 < all_.size() ? reads_ + 1 : 0;
+    const std::size_t count = std::min(std::min(size, step), bytes_.size());
+    if (count > 0) std::memcpy(data, bytes_.data(), count);
     bytes_ = bytes_.subspan(count);
     return static_cast<std::ptrdiff_t>(count);
+  }
+  std::uint64_t SizeHint() const override { return 1; }
+  bool Rewind() override {
+    bytes_ = all_;
+    return true;
   }
 
  private:
@@ -38,7 +49,9 @@ class TrickleSource final : public tape::ByteSource {
   std::size_t reads_ = 0;
 };
 
-// Everything a walk finds, in order, and the promises that hold as it goes.
+// Everything a walk finds, in order, as a digest, and the promises that hold as it goes. The
+// digest folds each event in with the library's string hash, which is not instrumented, so that
+// the comparison costs little beside the walk.
 struct Transcript final : tape::TapeListener {
   explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
@@ -46,12 +59,12 @@ struct Transcript final : tape::TapeListener {
     Require(!open, "a file begins only once the one before has ended");
     open = true;
     payloadBytes = 0;
-    events += "begin " + file.name + "\n";
+    Note('b', file.name, 0);
   }
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
-    events += "payload " + std::string(payload.begin(), payload.end()) + "\n";
+    Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
     (void)file;
   }
   void FileEnds(const tape::TapeFile& file) override {
@@ -60,14 +73,20 @@ struct Transcript final : tape::TapeListener {
     open = false;
     wholeFiles += file.hasHeader;
     ++files;
-    events += "end " + file.name + " " + std::to_string(file.faults) + "\n";
+    Note('e', file.name, file.faults);
   }
   void FaultFound(const tape::Fault& fault) override {
     Require(fault.offset >= lastFaultOffset, "faults come in tape order");
     Require(fault.offset <= imageSize, "a fault lies inside the image");
     Require(!fault.what.empty(), "a fault says what is wrong");
     lastFaultOffset = fault.offset;
-    events += "fault " + std::to_string(fault.offset) + " " + fault.what + "\n";
+    Note('f', fault.what, fault.offset);
+  }
+
+  void Note(char kind, std::string_view text, std::uint64_t number) {
+    ++events;
+    digest = (digest * 0x100000001B3u) ^ std::hash<std::string_view>{}(text) ^ (number * 0x9E3779B97F4A7C15u) ^
+             static_cast<unsigned char>(kind);
   }
 
   std::size_t imageSize;
@@ -76,8 +95,27 @@ struct Transcript final : tape::TapeListener {
   std::uint64_t lastFaultOffset = 0;
   std::size_t files = 0;
   std::size_t wholeFiles = 0;
-  std::string events;
+  std::size_t events = 0;
+  std::uint64_t digest = 0;
 };
+
+// The start of the image found through one reader over `source`, and then, when `walk` is set, the
+// walk through the same reader, as k7cat reads a file.
+struct Reading {
+  explicit Reading(std::size_t imageSize) : transcript(imageSize) {}
+  std::optional<tape::ImageStart> start;
+  tape::ImageRefusal refusal{};
+  tape::WalkResult result;
+  Transcript transcript;
+};
+
+Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize) {
+  Reading reading(imageSize);
+  tape::ImageReader reader(source);
+  reading.start = tape::DetectImageStart(reader, forced, reading.refusal);
+  if (reading.start && walk) reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
+  return reading;
+}
 
 }  // namespace
 
@@ -86,19 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
   std::optional<tape::ImageStart> detected;
   for (const std::optional<tape::Family>& forced : families) {
-    tape::MemorySource probe(image);
-    tape::ImageRefusal refusal{};
-    const std::optional<tape::ImageStart> start = tape::DetectImageStart(probe, forced, refusal);
-    TrickleSource trickledProbe(image);
-    tape::ImageRefusal trickledRefusal{};
-    const std::optional<tape::ImageStart> trickledStart =
-        tape::DetectImageStart(trickledProbe, forced, trickledRefusal);
-    Require(start.has_value() == trickledStart.has_value() &&
-                (start ? start->family == trickledStart->family && start->tapeOffset == trickledStart->tapeOffset
-                       : refusal == trickledRefusal),
+    // Forced to the family found, the start must be the same (checked below), and so the walk from
+    // it would repeat the one already made.
+    const bool walk = !forced || !detected || *forced != detected->family;
+    tape::MemorySource whole(image);
+    const Reading found = Read(whole, forced, walk, size);
+    TrickleSource trickle(image);
+    const Reading trickled = Read(trickle, forced, walk, size);
+    const std::optional<tape::ImageStart>& start = found.start;
+    Require(start.has_value() == trickled.start.has_value() &&
+                (start ? start->family == trickled.start->family && start->tapeOffset == trickled.start->tapeOffset
+                       : found.refusal == trickled.refusal),
             "the start is found alike whatever the sizes of the reads");
     if (!start) {
-      Require(refusal == (size == 0 ? tape::ImageRefusal::kEmpty : tape::ImageRefusal::kNoSyncPattern),
+      Require(found.refusal == (size == 0 ? tape::ImageRefusal::kEmpty : tape::ImageRefusal::kNoSyncPattern),
               "an image in memory is refused as empty or without a sync pattern");
       continue;
     }
@@ -109,18 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (detected && forced == detected->family) {
       Require(start->tapeOffset == detected->tapeOffset, "forcing the family found finds the same start");
     }
+    if (!walk) continue;
 
-    tape::MemorySource whole(image);
-    Transcript found(size);
-    const tape::WalkResult result = tape::WalkTape(whole, *start, found);
-    Require(!result.readError, "an image in memory reads to its end");
-    Require(!found.open, "every file that begins ends");
-    if (result.faults == 0) Require(found.wholeFiles == found.files, "a walk without faults holds only whole files");
-
-    TrickleSource trickle(image);
-    Transcript trickled(size);
-    const tape::WalkResult trickledResult = tape::WalkTape(trickle, *start, trickled);
-    Require(trickledResult.faults == result.faults && trickled.events == found.events,
+    Require(!found.result.readError && !trickled.result.readError, "an image in memory reads to its end");
+    Require(!found.transcript.open, "every file that begins ends");
+    if (found.result.faults == 0) {
+      Require(found.transcript.wholeFiles == found.transcript.files, "a walk without faults holds only whole files");
+    }
+    Require(trickled.result.faults == found.result.faults && trickled.transcript.events == found.transcript.events &&
+                trickled.transcript.digest == found.transcript.digest,
             "the walk finds the same however the reads fall");
   }
   return 0;

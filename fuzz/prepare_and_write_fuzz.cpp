@@ -37,13 +37,13 @@ bool ReadsBackWithK7cat(TargetMachine machine, std::span<const std::uint8_t> ima
     void FileEnds(const tape::TapeFile& file) override { names.push_back(file.name); }
     void FaultFound(const tape::Fault& fault) override { std::fprintf(stderr, "k7cat: %s\n", fault.what.c_str()); }
   } found;
-  tape::MemorySource probe(image);
+  tape::MemorySource source(image);
+  tape::ImageReader reader(source);  // one reader for the start and the walk, as k7cat reads a file
   tape::ImageRefusal refusal{};
-  const std::optional<tape::ImageStart> start = tape::DetectImageStart(probe, std::nullopt, refusal);
+  const std::optional<tape::ImageStart> start = tape::DetectImageStart(reader, std::nullopt, refusal);
   const tape::Family family = machine == TargetMachine::MO5 ? tape::Family::kMo5 : tape::Family::kTo7;
   if (!start || start->family != family) return false;
-  tape::MemorySource source(image);
-  return tape::WalkTape(source, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
+  return tape::WalkTape(reader, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
          std::equal(found.payload.begin(), found.payload.end(), text.begin(), text.end());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "k7cat/accented_text.h"
 #include "k7cat/options.h"
 #include "k7cat/program_listing.h"
-#include "k7cat/replayable_source.h"
 #include "sound/recording_image.h"
 #include "tape/tape_walk.h"
 #include "platform/console.h"
@@ -73,10 +73,38 @@ constexpr const char* kHelp =
 
 enum Status : int { kSound = 0, kFaulty = 1, kUnreadable = 2 };
 
-// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: sixteen bytes at a time where SSE2
-// is there, as every byte of every listing passes here.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define K7CAT_AVX2 1
+#include <immintrin.h>
+
+bool HasAvx2() {
+  __builtin_cpu_init();  // may run before the constructors that would do it
+  return __builtin_cpu_supports("avx2");
+}
+
+// As CopyWithLineEnds below, thirty-two bytes at a time, for `size` of 32 or more.
+[[gnu::target("avx2")]] void CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                                  std::uint8_t lineEnd) {
+  const __m256i cr = _mm256_set1_epi8(0x0D);
+  const __m256i crToLineEnd = _mm256_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
+  // A loop over the starts, not a lambda: a lambda would not be AVX2 code. The last thirty-two end
+  // at the last byte, some copied again: they come out the same.
+  for (std::size_t i = 0, at = 0; i < size; i += 32, at = std::min(i, size - 32)) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + at));
+    const __m256i changed = _mm256_xor_si256(bytes, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), crToLineEnd));
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + at), changed);
+  }
+}
+#endif
+
+// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: thirty-two or sixteen bytes at a
+// time where AVX2 or SSE2 is there, as every byte of every listing passes here.
 void CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
   std::size_t i = 0;
+#ifdef K7CAT_AVX2
+  static const bool avx2 = HasAvx2();
+  if (avx2 && size >= 32) return CopyWithLineEndsAvx2(in, size, out, lineEnd);
+#endif
 #ifdef K7CAT_SSE2
   if (size >= 16) {
     const __m128i cr = _mm_set1_epi8(0x0D);
@@ -353,20 +381,31 @@ class ImageFile final : public ByteSource {
  public:
   /// "-" is standard input; a pipe is read as a file is.
   bool Open(const std::string& path) {
-    if (path != "-") return file_.OpenStream(path);
-    file_.OpenStandardInput();
+    path_ = path;
+    if (path != "-") return file_.emplace().OpenStream(path);
+    file_.emplace().OpenStandardInput();
     return true;
   }
-  bool IsRegular() const { return file_.IsRegular(); }
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const std::ptrdiff_t got = file_.Read(data, size);
+    const std::ptrdiff_t got = file_->Read(data, size);
     if (got < 0) error_ = errno;
     return got;
+  }
+  std::uint64_t SizeHint() const override { return file_->SizeHint(); }
+  // Only when the search for the image's start went past the walk's window: a file is opened
+  // again; a stream cannot start again.
+  bool Rewind() override {
+    if (!file_->IsRegular()) return false;
+    errno = 0;
+    if (Open(path_)) return true;
+    error_ = errno;
+    return false;
   }
   int Error() const { return error_; }
 
  private:
-  platform::InputFile file_;
+  std::optional<platform::InputFile> file_;
+  std::string path_;
   int error_ = 0;
 };
 
@@ -406,28 +445,24 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
 }
 
 Status ReadImage(const Options& options, const std::string& image, StandardOutput& out, ProgramListing& program) {
-  ImageFile probe;
+  ImageFile file;
   errno = 0;
-  if (!probe.Open(image)) return Refuse(image, OpenFailure(errno));
-  // A pipe cannot be opened again: what finding the start read of it is read again from memory.
-  ReplayableSource stream(probe);
+  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
   // The contents tell a recording from an image, not the name.
   std::uint8_t head[12];
   std::size_t got = 0;
-  for (std::ptrdiff_t n; got < sizeof head && (n = stream.Read(head + got, sizeof head - got)) > 0;) {
+  for (std::ptrdiff_t n; got < sizeof head && (n = file.Read(head + got, sizeof head - got)) > 0;) {
     got += static_cast<std::size_t>(n);
   }
-  if (sound::LooksLikeWav(std::span(head, got))) {
-    tape::HeadThenRest sound(std::span(head, got), probe);
-    return ReadRecording(options, image, probe, sound, out, program);
-  }
-  tape::HeadThenRest reread(std::span(head, got), stream);
+  tape::HeadThenRest whole(std::span(head, got), file);
+  if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, file, whole, out, program);
+  tape::ImageReader reader(whole);  // one window for the search and the walk
   ImageRefusal refusal{};
-  const std::optional<ImageStart> start = DetectImageStart(reread, options.machine, refusal);
+  const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");
-      case ImageRefusal::kReadError: return Refuse(image, std::strerror(probe.Error()));
+      case ImageRefusal::kReadError: return Refuse(image, std::strerror(file.Error()));
       case ImageRefusal::kNoSyncPattern: break;
     }
     if (options.machine == tape::Family::kTo7) return Refuse(image, "does not look like a TO7 cassette image");
@@ -439,19 +474,15 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
     return Refuse(image, "--basic is for TO7 images, and this is an MO5 image");
   }
 
-  ImageFile file;
-  errno = 0;
-  if (probe.IsRegular()) {
-    if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
-  } else {
-    stream.Replay();
-  }
   ImageOutput output(options, image, start->family, out, program);
-  const WalkResult result = WalkTape(probe.IsRegular() ? static_cast<ByteSource&>(file) : stream, *start, output);
+  const WalkResult result = WalkTape(reader, *start, output);
   if (result.readError) {
     out.Flush();
-    const int error = probe.IsRegular() ? file.Error() : probe.Error();
-    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(error));
+    if (file.Error() == 0) {
+      // The search for the start went past what the window keeps, and a stream cannot start again.
+      return Refuse(image, "its first block lies too far into a stream that cannot be read again: read it from a file");
+    }
+    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
   }
   return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
 }

@@ -5,6 +5,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX2 path is compiled for its own function only, and run where the processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define K7KIT_AVX2_PATH 1
+#include <immintrin.h>
+#endif
 
 namespace tape {
 namespace {
@@ -51,9 +56,48 @@ std::uint8_t Sum(std::span<const std::uint8_t> bytes, [[maybe_unused]] std::uint
   return static_cast<std::uint8_t>(sum);
 }
 
+#if defined(K7KIT_AVX2_PATH)
+bool HasAvx2() {
+  __builtin_cpu_init();  // may run before the constructors that would do it
+  return __builtin_cpu_supports("avx2");
+}
+
+// A function, not a lambda: a lambda would not be compiled as AVX2 code.
+[[gnu::target("avx2")]] inline __m256i Load32(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(at));
+}
+
+// The sum of `bytes` modulo 256, thirty-two bytes at a time, the last thirty-two masked as above:
+// the walk sums every payload it reads this way.
+[[gnu::target("avx2")]] std::uint8_t SumAvx2(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kOnes[64] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sums = zero;  // four 64-bit sums
+  for (; end - at >= 32; at += 32) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(Load32(at), zero));
+  if (at < end) {
+    const __m256i unseen = Load32(kOnes + (end - at));  // flags the tail bytes only
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(Load32(end - 32), unseen), zero));
+  }
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+}
+#endif
+
 }  // namespace
 
-std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) { return Sum<false>(bytes, nullptr); }
+std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
+#if defined(K7KIT_AVX2_PATH)
+  static const bool avx2 = HasAvx2();
+  if (avx2 && bytes.size() >= 32) return SumAvx2(bytes);
+#endif
+  return Sum<false>(bytes, nullptr);
+}
 
 std::uint8_t CopyAndSum(std::span<const std::uint8_t> bytes, std::uint8_t* to) { return Sum<true>(bytes, to); }
 

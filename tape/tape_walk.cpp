@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "platform/text_encoding.h"
 
 namespace tape {
 namespace {
-
 
 // One emulator writes one of these at the start of its images, before the tape itself.
 constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
@@ -21,6 +18,10 @@ constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
 constexpr std::size_t kLongestBlock = 4 + 255 + 1;
 // Enough of the start of an image to recognise a signature.
 constexpr std::size_t kSignatureProbe = 6;
+// The window of a large image or of one whose size is unknown, and the least a window holds: the
+// longest block and the byte after it, twice over.
+constexpr std::size_t kLargestWindow = std::size_t{1} << 18;
+constexpr std::size_t kSmallestWindow = 2 * (kLongestBlock + 1);
 
 // How many of the `size` bytes at `data` equal `value` before the first that does not: eight
 // bytes compared at a time, as every block's leader is skipped this way.
@@ -39,56 +40,34 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t v
   return i;
 }
 
-// A window on the stream, so that a block can be looked at whole however the reads fall.
-class Window {
- public:
-  explicit Window(ByteSource& source) : source_(source), buffer_(new std::uint8_t[kSize]) {}
-
-  /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
-  /// image still holds; returns how many are available.
-  std::size_t Ensure(std::size_t count) {
-    if (end_ - position_ < count && !atEnd_) Refill(count);
-    return end_ - position_;
-  }
-  const std::uint8_t* Data() const { return buffer_.get() + position_; }
-  std::size_t Available() const { return end_ - position_; }
-  void Advance(std::size_t count) {
-    position_ += count;
-    offset_ += count;
-  }
-  std::uint64_t Offset() const { return offset_; }
-  bool ReadFailed() const { return readFailed_; }
-
- private:
-  static constexpr std::size_t kSize = std::size_t{1} << 18;
-
-  void Refill(std::size_t count) {
-    std::memmove(buffer_.get(), buffer_.get() + position_, end_ - position_);
-    end_ -= position_;
-    position_ = 0;
-    while (end_ < count) {
-      const std::ptrdiff_t got = source_.Read(buffer_.get() + end_, kSize - end_);
-      if (got <= 0) {
-        atEnd_ = true;
-        readFailed_ = got < 0;
-        return;
-      }
-      end_ += static_cast<std::size_t>(got);
-    }
-  }
-
-  ByteSource& source_;
-  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only bytes read are looked at
-  std::size_t position_ = 0;
-  std::size_t end_ = 0;
-  std::uint64_t offset_ = 0;
-  bool atEnd_ = false;
-  bool readFailed_ = false;
-};
-
 // True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
 bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
   return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
+}
+
+// Appends the parts of a fault's text to `text`, growing it once at most.
+void Append(std::string& text, std::initializer_list<std::string_view> parts) {
+  std::size_t size = text.size();
+  for (std::string_view part : parts) size += part.size();
+  text.reserve(size);
+  for (std::string_view part : parts) text += part;
+}
+
+// No sync bytes found.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
+// with both bytes among them; kNone when none do. memchr finds the candidates: noise and filler run
+// long in a damaged image.
+std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
+  while (from + 1 < size) {
+    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + from, layout.sync[0], size - 1 - from));
+    if (candidate == nullptr) break;
+    from = static_cast<std::size_t>(candidate - d);
+    if (d[from + 1] == layout.sync[1]) return from;
+    ++from;
+  }
+  return kNone;
 }
 
 bool IsKnownType(std::uint8_t type) {
@@ -121,10 +100,14 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
 
 class Walk {
  public:
-  Walk(ByteSource& source, const ImageStart& start, TapeListener& listener)
-      : layout_(LayoutOf(start.family)), window_(source), listener_(listener), start_(start) {}
+  Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
+      : layout_(LayoutOf(start.family)), window_(reader), listener_(listener), start_(start) {}
 
   WalkResult Run() {
+    if (!window_.Rewind()) {
+      result_.readError = true;
+      return result_;
+    }
     SkipSignature();
     while (true) {
       fillerRun_ += SkipFiller();
@@ -136,7 +119,7 @@ class Walk {
       }
     }
     if (fileOpen_) {
-      Report("no end block before the image ends", FileBlock(window_.Offset()));
+      Report(FileBlock(window_.Offset()), [&](auto& text) { text += "no end block before the image ends"; });
       EndFile();
     }
     result_.readError = window_.ReadFailed();
@@ -154,10 +137,18 @@ class Walk {
   Place FileBlock(std::uint64_t offset) const { return {offset, fileOpen_ ? &file_ : nullptr, blockInFile_ + 1}; }
   Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
 
-  void Report(std::string what, Place place) {
+  // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
+  // that building the text stays out of the walk's path through sound blocks. One string's memory
+  // serves every fault of the walk.
+  template <typename Text>
+  [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
-    listener_.FaultFound({place.offset, place.file, place.block, std::move(what)});
+    Fault fault{place.offset, place.file, place.block, std::move(faultText_)};
+    fault.what.clear();
+    text(fault.what);
+    listener_.FaultFound(fault);
+    faultText_ = std::move(fault.what);
   }
 
   bool AtSync() const {
@@ -195,11 +186,11 @@ class Walk {
     while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
-      std::size_t i = 0;
-      for (; i + 1 < available; ++i) {
-        if (d[i] == layout_.sync[0] && d[i + 1] == layout_.sync[1]) break;
-        if (d[i] != layout_.fillerByte) noiseEnd = window_.Offset() + i + 1;
-      }
+      const std::size_t sync = FindSync(layout_, d, 0, available);
+      const std::size_t i = sync == kNone ? available - 1 : sync;  // the last byte may begin them
+      std::size_t filler = i;  // where the filler before them starts
+      while (filler > 0 && d[filler - 1] == layout_.fillerByte) --filler;
+      if (filler > 0) noiseEnd = window_.Offset() + filler;
       window_.Advance(i);
       if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
     }
@@ -211,16 +202,18 @@ class Walk {
     quietUntilSync_ = false;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(std::to_string(count) + (count == 1 ? " byte that is" : " bytes that are") +
-               " neither filler nor a block",
-           Here(start));
+    Report(Here(start), [&](auto& text) {
+      Append(text,
+             {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
+    });
   }
 
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report("the first block has no leader before it (" + HexText(layout_.fillerByte) + " filler expected)",
-             Here(at));
+      Report(Here(at), [&](auto& text) {
+        Append(text, {"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
+      });
     }
     blockSeen_ = true;
     fillerRun_ = 0;
@@ -231,14 +224,16 @@ class Walk {
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report("the image ends inside a block, before its length byte", FileBlock(at));
+      Report(FileBlock(at), [&](auto& text) { text += "the image ends inside a block, before its length byte"; });
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report("unknown block type " + HexText(type) + " (0x00 header, 0x01 data or 0xFF end expected)", Here(at));
+      Report(Here(at), [&](auto& text) {
+        Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
+      });
       SkipUnframed();
       return;
     }
@@ -246,9 +241,10 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report("the length byte " + HexText(lengthByte) + " announces " + std::to_string(size) +
-                 " bytes, past the next block and the end of the image",
-             FileBlock(at));
+      Report(FileBlock(at), [&](auto& text) {
+        Append(text, {"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
+                      " bytes, past the next block and the end of the image"});
+      });
       SkipUnframed();
       return;
     }
@@ -265,9 +261,10 @@ class Walk {
         Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
     if (checksum != expected && !FollowedByTape(length, available)) {
       // Neither the sum nor the length holds: these are not a block's bytes.
-      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected) +
-                 ", and its length byte " + HexText(lengthByte) + " ends it where no block follows",
-             FileBlock(at));
+      Report(FileBlock(at), [&](auto& text) {
+        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
+                      ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
+      });
       SkipUnframed();
       return;
     }
@@ -279,13 +276,15 @@ class Walk {
       case BlockType::kEnd: BeginEnd(at); break;
     }
     if (checksum != expected) {
-      Report("checksum " + HexText(checksum) + ", the block's bytes give " + HexText(expected),
-             {at, fileOpen_ ? &file_ : nullptr, blockInFile_});
+      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [&](auto& text) {
+        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
+      });
     }
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
-        Report("an end block of " + std::to_string(size) + " bytes, none expected", {at, &file_, blockInFile_});
+        Report({at, &file_, blockInFile_},
+               [&](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
@@ -295,8 +294,8 @@ class Walk {
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
   bool HoldsLeader(std::size_t available) const {
     const std::uint8_t* d = window_.Data();
-    for (std::size_t i = 2; i + 2 < available; ++i) {
-      if (IsLeaderEnd(layout_, d + i)) return true;
+    for (std::size_t i = FindSync(layout_, d, 3, available); i != kNone; i = FindSync(layout_, d, i + 1, available)) {
+      if (IsLeaderEnd(layout_, d + i - 1)) return true;
     }
     return false;
   }
@@ -323,17 +322,18 @@ class Walk {
                              " bytes, but no checksum)";
     if (type == BlockType::kData) {
       TakeData(at, std::span(window_.Data() + 4, present));
-      Report(what, {at, &file_, blockInFile_});
+      Report({at, &file_, blockInFile_}, [&](auto& text) { text += what; });
     } else {
-      Report(what, type == BlockType::kEnd ? FileBlock(at) : Here(at));
+      Report(type == BlockType::kEnd ? FileBlock(at) : Here(at), [&](auto& text) { text += what; });
     }
   }
 
   // A header closes the file before it and opens its own, named by its fields so that a fault in
-  // the header block names the file too; CheckHeader then checks them.
-  void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
+  // the header block names the file too; CheckHeader then checks them. Once a file, so kept out of
+  // the loop over its blocks.
+  [[gnu::noinline]] void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (fileOpen_) {
-      Report("no end block before the next header", FileBlock(at));
+      Report(FileBlock(at), [&](auto& text) { text += "no end block before the next header"; });
       EndFile();
     }
     file_ = TapeFile{};
@@ -343,7 +343,7 @@ class Walk {
       file_.fileType = header[kFileTypeOffset];
       file_.mode = header[kModeOffset];
     } else {
-      file_.name = "?";
+      file_.name.assign(1, '?');  // not = "?", which GCC 12 mistakes for an overlapping copy
       file_.mode = static_cast<std::uint8_t>(Mode::kBinary);  // nothing tells it is text
     }
     fileOpen_ = true;
@@ -355,18 +355,21 @@ class Walk {
 
     const Place place{at, &file_, 0};
     if (header.size() != layout_.headerPayloadLength) {
-      Report("a header of " + std::to_string(header.size()) + " bytes, " +
-                 std::to_string(layout_.headerPayloadLength) + " expected",
-             place);
+      Report(place, [&](auto& text) {
+        Append(text, {"a header of ", std::to_string(header.size()), " bytes, ",
+                      std::to_string(layout_.headerPayloadLength), " expected"});
+      });
     }
     if (header.size() < kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
-      Report("file type " + HexText(file_.fileType) + ", 0x00 BASIC, 0x01 data or 0x02 machine code expected",
-             place);
+      Report(place, [&](auto& text) {
+        Append(text, {"file type ", HexText(file_.fileType), ", 0x00 BASIC, 0x01 data or 0x02 machine code expected"});
+      });
     }
     if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
-      Report("mode " + HexText(file_.mode) + ", 0x00 binary or 0xFF text expected", place);
+      Report(place,
+             [&](auto& text) { Append(text, {"mode ", HexText(file_.mode), ", 0x00 binary or 0xFF text expected"}); });
     }
   }
 
@@ -377,7 +380,7 @@ class Walk {
       file_.name = "(no header)";
       fileOpen_ = true;
       blockInFile_ = 0;
-      Report("a data block before any header", Here(at));
+      Report(Here(at), [&](auto& text) { text += "a data block before any header"; });
       ++file_.faults;
       listener_.FileBegins(file_);
     }
@@ -391,7 +394,7 @@ class Walk {
     if (fileOpen_) {
       ++blockInFile_;
     } else {
-      Report("an end block before any header", Here(at));
+      Report(Here(at), [&](auto& text) { text += "an end block before any header"; });
     }
   }
 
@@ -401,7 +404,7 @@ class Walk {
   }
 
   const Layout& layout_;
-  Window window_;
+  ImageReader& window_;
   TapeListener& listener_;
   ImageStart start_;
   TapeFile file_;
@@ -411,6 +414,7 @@ class Walk {
   std::size_t fillerRun_ = 0;
   bool quietUntilSync_ = false;
   WalkResult result_;
+  std::string faultText_;
 };
 
 }  // namespace
@@ -430,9 +434,54 @@ std::ptrdiff_t HeadThenRest::Read(std::uint8_t* data, std::size_t size) {
   return count;
 }
 
-std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
+bool MemorySource::Rewind() {
+  bytes_ = all_;
+  return true;
+}
+
+ImageReader::ImageReader(ByteSource& source)
+    : source_(source),
+      // One more byte than a small image holds, so that the read that finds its end is a read.
+      capacity_(source.SizeHint() == 0 ? kLargestWindow
+                                       : static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                             source.SizeHint() + 1, kSmallestWindow, kLargestWindow))),
+      allocated_(capacity_ > kInlineSize ? new std::uint8_t[capacity_] : nullptr),
+      buffer_(allocated_ ? allocated_.get() : inline_) {}
+
+void ImageReader::Refill(std::size_t count) {
+  while (end_ - position_ < count) {
+    // The bytes before the position move out only when the window is full, so that the window
+    // of a small image keeps its first byte for Rewind.
+    if (end_ == capacity_) {
+      std::memmove(buffer_, buffer_ + position_, end_ - position_);
+      end_ -= position_;
+      position_ = 0;
+    }
+    const std::ptrdiff_t got = source_.Read(buffer_ + end_, capacity_ - end_);
+    if (got <= 0) {
+      atEnd_ = true;
+      readFailed_ = got < 0;
+      return;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+}
+
+bool ImageReader::Rewind() {
+  if (offset_ == position_) {  // the window starts at the image's first byte
+    position_ = 0;
+    offset_ = 0;
+    return true;
+  }
+  if (!source_.Rewind()) return false;
+  position_ = end_ = 0;
+  offset_ = 0;
+  atEnd_ = readFailed_ = false;
+  return true;
+}
+
+std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
-  Window window(source);
   const std::size_t probed = window.Ensure(kSignatureProbe);
   const bool signature = std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
     return probed >= s.size() && std::equal(s.begin(), s.end(), window.Data());
@@ -441,15 +490,22 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
   std::size_t from = 0;            // where the sync bytes not yet looked at may start
   for (std::size_t available; (available = window.Ensure(3)) >= 2;) {
     const std::uint8_t* d = window.Data();
-    for (std::size_t i = from; i + 1 < available; ++i) {
-      for (const Family family : {Family::kMo5, Family::kTo7}) {
-        const Layout& layout = LayoutOf(family);
-        if ((forced && *forced != family) || d[i] != layout.sync[0] || d[i + 1] != layout.sync[1]) continue;
-        if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
-          return ImageStart{family, signature ? window.Offset() + i - 1 : 0};
-        }
-        if (!bare) bare = ImageStart{family, 0};
+    // Each family's next sync bytes in view, the nearer looked at first (the MO5's at a tie).
+    constexpr Family kFamilies[] = {Family::kMo5, Family::kTo7};
+    std::size_t next[2];
+    for (int f = 0; f < 2; ++f) {
+      next[f] = forced && *forced != kFamilies[f] ? kNone : FindSync(LayoutOf(kFamilies[f]), d, from, available);
+    }
+    while (true) {
+      const int f = next[0] <= next[1] ? 0 : 1;
+      const std::size_t i = next[f];
+      if (i == kNone) break;
+      const Layout& layout = LayoutOf(kFamilies[f]);
+      if (i > 0 && IsLeaderEnd(layout, d + i - 1)) {
+        return ImageStart{layout.family, signature ? window.Offset() + i - 1 : 0};
       }
+      if (!bare) bare = ImageStart{layout.family, 0};
+      next[f] = FindSync(layout, d, i + 1, available);
     }
     if (available < 3) break;  // the end of the image
     // The last two bytes stay in view: the byte before sync bytes that the next read completes.
@@ -468,8 +524,19 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
   return bare;
 }
 
+std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
+                                           ImageRefusal& refusal) {
+  ImageReader reader(source);
+  return DetectImageStart(reader, forced, refusal);
+}
+
+WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener) {
+  return Walk(reader, start, listener).Run();
+}
+
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
-  return Walk(source, start, listener).Run();
+  ImageReader reader(source);
+  return WalkTape(reader, start, listener);
 }
 
 std::string FaultText(const Fault& fault, std::string_view place) {
@@ -479,9 +546,8 @@ std::string FaultText(const Fault& fault, std::string_view place) {
 }
 
 std::string HexText(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
 }  // namespace tape

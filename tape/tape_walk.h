@@ -5,6 +5,7 @@
 // stays small whatever its size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,16 +21,70 @@ class ByteSource {
   virtual ~ByteSource() = default;
   /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
   virtual std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) = 0;
+  /// How many bytes the source holds, when it knows (a file's size); 0 when it does not.
+  virtual std::uint64_t SizeHint() const { return 0; }
+  /// Makes the next Read start again at the first byte; false when the source cannot.
+  virtual bool Rewind() { return false; }
 };
 
 /// A source over bytes in memory.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes), all_(bytes) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+  std::uint64_t SizeHint() const override { return all_.size(); }
+  bool Rewind() override;
 
  private:
   std::span<const std::uint8_t> bytes_;
+  std::span<const std::uint8_t> all_;
+};
+
+/// An image read through one window, which the search for its start and the walk share: the walk
+/// takes the image up again at its first byte from the window while it still holds it, so that a
+/// file is opened and read once. The window is the size of a small image, and at most 256 KB; that
+/// of an image of a few KB stands in the reader itself.
+class ImageReader {
+ public:
+  explicit ImageReader(ByteSource& source);
+  ImageReader(const ImageReader&) = delete;
+  ImageReader& operator=(const ImageReader&) = delete;
+
+  /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
+  /// image still holds; returns how many are available.
+  std::size_t Ensure(std::size_t count) {
+    if (end_ - position_ < count && !atEnd_) Refill(count);
+    return end_ - position_;
+  }
+  const std::uint8_t* Data() const { return buffer_ + position_; }
+  std::size_t Available() const { return end_ - position_; }
+  void Advance(std::size_t count) {
+    position_ += count;
+    offset_ += count;
+  }
+  /// The position, as an offset in the image.
+  std::uint64_t Offset() const { return offset_; }
+  bool ReadFailed() const { return readFailed_; }
+  /// Goes back to the image's first byte; false when the window no longer holds it and the source
+  /// cannot start again.
+  bool Rewind();
+
+ private:
+  void Refill(std::size_t count);
+
+  static constexpr std::size_t kInlineSize = 4096;
+
+  ByteSource& source_;
+  std::size_t capacity_;
+  // Not zeroed: only bytes read are looked at.
+  std::uint8_t inline_[kInlineSize];
+  std::unique_ptr<std::uint8_t[]> allocated_;
+  std::uint8_t* buffer_;
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t offset_ = 0;
+  bool atEnd_ = false;
+  bool readFailed_ = false;
 };
 
 /// A source whose first bytes, already read to tell what the file is, are served again first.
@@ -37,6 +92,13 @@ class HeadThenRest final : public ByteSource {
  public:
   HeadThenRest(std::span<const std::uint8_t> head, ByteSource& rest) : head_(head), rest_(rest) {}
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
+  std::uint64_t SizeHint() const override { return rest_.SizeHint(); }
+  /// The rest started again holds the head too.
+  bool Rewind() override {
+    if (!rest_.Rewind()) return false;
+    head_ = {};
+    return true;
+  }
 
  private:
   std::span<const std::uint8_t> head_;
@@ -57,6 +119,9 @@ enum class ImageRefusal { kEmpty, kNoSyncPattern, kReadError };
 /// Finds the family of the image from its first sync pattern (filler then sync bytes; bare sync
 /// bytes only when no filler comes before any), after an emulator signature if there is one.
 /// `forced` limits the search to one family.
+std::optional<ImageStart> DetectImageStart(ImageReader& reader, std::optional<Family> forced,
+                                           ImageRefusal& refusal);
+/// The same through a window of its own.
 std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Family> forced,
                                            ImageRefusal& refusal);
 
@@ -104,7 +169,11 @@ struct WalkResult {
 };
 
 /// Walks the whole image in `start`'s family: filler skipped, every block checked, each fault
-/// reported, and after a fault the walk picks up again at the next sync bytes.
+/// reported, and after a fault the walk picks up again at the next sync bytes. The walk starts at the
+/// image's first byte, wherever the reader stands; when it cannot go back there, it reads nothing and
+/// ends with a read error.
+WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener);
+/// The same through a window of its own.
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener);
 
 /// A fault as its line writes it after the image's name: `place` (where in the image: "byte 120", or

@@ -214,6 +214,61 @@ TEST(WalkTape, FaultsNameTheirFileAndNoiseIsOneFaultHoweverLong) {
   }
 }
 
+// A source over bytes in memory that counts how often it starts again, and may refuse to.
+class CountedSource final : public ByteSource {
+ public:
+  CountedSource(const Bytes& bytes, bool canRewind) : memory_(bytes), canRewind_(canRewind) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override { return memory_.Read(data, size); }
+  std::uint64_t SizeHint() const override { return memory_.SizeHint(); }
+  bool Rewind() override {
+    ++rewinds;
+    return canRewind_ && memory_.Rewind();
+  }
+  int rewinds = 0;
+
+ private:
+  MemorySource memory_;
+  bool canRewind_;
+};
+
+TEST(ImageReader, TheWalkReadsAgainFromTheWindowOrFromTheSourceStartedAgain) {
+  const Bytes mo5 = Image(Family::kMo5, kText);
+  const Bytes farStart = Join({Bytes(600000, 'N'), mo5});  // more than a window before the first leader
+  struct Case {
+    const char* what;
+    Bytes image;
+    bool canRewind;
+    int rewinds;
+    bool readError;
+  } cases[] = {
+      {"the start in the window", mo5, false, 0, false},
+      {"a signature first", Join({{'D', 'C', 'M', 'O', '5'}, mo5}), false, 0, false},
+      {"the start past the window", farStart, true, 1, false},
+      {"the start past the window, no way back", farStart, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked apart = WalkImage(c.image);
+    CountedSource source(c.image, c.canRewind);
+    ImageReader reader(source);
+    ImageRefusal refusal{};
+    const std::optional<ImageStart> start = DetectImageStart(reader, std::nullopt, refusal);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(apart.start->tapeOffset, start->tapeOffset);
+    Found found;
+    const WalkResult result = WalkTape(reader, *start, found);
+    EXPECT_EQ(c.rewinds, source.rewinds);
+    EXPECT_EQ(c.readError, result.readError);
+    if (c.readError) {
+      EXPECT_EQ(std::vector<std::string>{}, found.files) << "nothing is read after the start is lost";
+      continue;
+    }
+    EXPECT_EQ(apart.found.files, found.files);
+    EXPECT_EQ(apart.found.faults, found.faults);
+    EXPECT_EQ(apart.found.payloads, found.payloads);
+  }
+}
+
 TEST(DetectImageStart, RefusesWhatIsNoImage) {
   struct Case {
     Bytes image;

@@ -220,6 +220,13 @@ def noise_between_blocks(t):
 
 
 @case
+def noise_longer_than_the_window_before_the_first_block(t):
+    # The search for the start goes past the read window, so the file is read again from its start.
+    return b"N" * 300000 + t.image("mo5"), as_text(HELLO), [
+        "byte 0: 300000 bytes that are neither filler nor a block"], 1
+
+
+@case
 def no_leader(t):
     return t.image("mo5")[16:], as_text(HELLO), [
         "byte 0: the first block has no leader before it (0x01 filler expected)"], 1

@@ -311,6 +311,16 @@ def test_a_large_image_from_a_pipe_reads_whole(tmp_path):
     assert done.stdout == listed(lines) * 20
 
 
+def test_a_stream_whose_first_block_lies_past_the_window_is_refused_plainly(tmp_path, hello_image):
+    # Finding the start read further than the window keeps, and a pipe cannot start again; a file can.
+    (tmp_path / "far.k7").write_bytes(b"N" * 300000 + hello_image)
+    piped = k7cat(cwd=tmp_path, input_bytes=(tmp_path / "far.k7").read_bytes())
+    assert (piped.returncode, piped.stdout) == (2, b"")
+    assert piped.stderr == (b"k7cat: -: its first block lies too far into a stream that cannot be read again: "
+                            b"read it from a file\n")
+    assert k7cat("far.k7", cwd=tmp_path).stdout == listed(HELLO)
+
+
 def test_a_fifo_and_a_process_substitution_are_read_like_files(tmp_path, hello_image):
     os.mkfifo(tmp_path / "fifo.k7")
     reader = subprocess.Popen([program("k7cat"), "fifo.k7"], cwd=tmp_path, stdout=subprocess.PIPE,
