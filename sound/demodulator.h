@@ -24,7 +24,7 @@ class Demodulator {
   const tape::Layout& Layout() const { return layout_; }
   /// Decodes `samples`, which follow those fed or skipped before.
   void Feed(std::span<const float> samples) {
-    edges_.Feed(samples.data(), samples.size(), [this](double time) { TakeEdge(time); });
+    for (const double time : edges_.Feed(samples.data(), samples.size())) TakeEdge(time);
     position_ += samples.size();
     Heard();
   }
