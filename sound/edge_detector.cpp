@@ -99,26 +99,28 @@ std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
 }
 
 void EdgeDetector::Filter() {
-  Biquad highPass = highPass_, lowPass = lowPass_;
+  Biquad::RunBoth(highPass_, lowPass_, working_.data(), workingCount_);
+  // Copies, which the thresholds written cannot be.
+  const double following = following_, threshold = threshold_;
+  const double* working = working_.data();
+  double* thresholds = thresholds_.data();
+  const std::size_t count = workingCount_;
   double level = level_;
   const double quietest = kQuietest * scale_;
-  for (std::size_t i = 0; i < workingCount_; ++i) working_[i] = lowPass.Step(highPass.Step(working_[i]));
   // The mean size of the sound, which the peaks of noise move little: each level from the one two
   // samples back, so that the loop waits on one product and one sum every two samples.
-  const double keep = 1 - following_, keep2 = keep * keep;
+  const double keep = 1 - following, keep2 = keep * keep;
   std::size_t i = 0;
-  for (; i + 1 < workingCount_; i += 2) {
-    const double a = following_ * std::abs(working_[i]), b = following_ * std::abs(working_[i + 1]);
-    thresholds_[i] = std::max(quietest, threshold_ * (keep * level + a));
+  for (; i + 1 < count; i += 2) {
+    const double a = following * std::abs(working[i]), b = following * std::abs(working[i + 1]);
+    thresholds[i] = std::max(quietest, threshold * (keep * level + a));
     level = keep2 * level + (keep * a + b);
-    thresholds_[i + 1] = std::max(quietest, threshold_ * level);
+    thresholds[i + 1] = std::max(quietest, threshold * level);
   }
-  if (i < workingCount_) {
-    level = keep * level + following_ * std::abs(working_[i]);
-    thresholds_[i] = std::max(quietest, threshold_ * level);
+  if (i < count) {
+    level = keep * level + following * std::abs(working[i]);
+    thresholds[i] = std::max(quietest, threshold * level);
   }
-  highPass_ = highPass;
-  lowPass_ = lowPass;
   level_ = level;
 }
 
@@ -132,10 +134,11 @@ void EdgeDetector::FindEdges() {
   std::ptrdiff_t crossing = -1;
   int side = side_;
   const double* working = working_.data();
+  const double* thresholds = thresholds_.data();
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(workingCount_);
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const double y = working[i];
-    const double threshold = thresholds_[static_cast<std::size_t>(i)];
+    const double threshold = thresholds[i];
     crossing = (y >= 0) != (previous >= 0) ? i : crossing;
     previous = y;
     // Past the threshold on the other side from the last time: the crossing before is an edge.
