@@ -59,6 +59,46 @@ std::size_t TakeGroups(const float* samples, std::size_t groups, int factor, dou
   return groups;
 }
 
+#if defined(__SSE2__)
+// TakeGroups for a factor of 2 or 4, four groups at a time, in single precision: exact for
+// samples of 16 bits and fewer (their sums need fewer bits than a float holds). What is left
+// goes through TakeGroups.
+template <int kFactor>
+std::size_t TakeGroupsSse2(const float* samples, std::size_t groups, double* working, double& lastWeighted) {
+  static_assert(kFactor == 2 || kFactor == 4);
+  __m128 last = _mm_set1_ps(static_cast<float>(lastWeighted));
+  std::size_t g = 0;
+  for (; g + 4 <= groups; g += 4) {
+    // Each lane one group: its weighted sum, and its part in the next working sample (factor
+    // times the sum less the weighted sum).
+    const float* from = samples + g * kFactor;
+    __m128 weighted, rest;
+    if constexpr (kFactor == 2) {
+      const __m128 a = _mm_loadu_ps(from), b = _mm_loadu_ps(from + 4);
+      const __m128 first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      weighted = _mm_add_ps(first, _mm_add_ps(second, second));
+      rest = first;
+    } else {
+      __m128 s0 = _mm_loadu_ps(from), s1 = _mm_loadu_ps(from + 4), s2 = _mm_loadu_ps(from + 8),
+             s3 = _mm_loadu_ps(from + 12);
+      _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+      const __m128 two = _mm_set1_ps(2), three = _mm_set1_ps(3), four = _mm_set1_ps(4);
+      weighted = _mm_add_ps(_mm_add_ps(s0, _mm_mul_ps(two, s1)), _mm_add_ps(_mm_mul_ps(three, s2), _mm_mul_ps(four, s3)));
+      rest = _mm_add_ps(_mm_add_ps(_mm_mul_ps(three, s0), _mm_mul_ps(two, s1)), s2);
+    }
+    // The weighted sums of the groups before: the last one held, then lanes 0 to 2.
+    const __m128 before = _mm_move_ss(_mm_shuffle_ps(weighted, weighted, _MM_SHUFFLE(2, 1, 0, 3)), last);
+    const __m128 down = _mm_add_ps(before, rest);
+    _mm_storeu_pd(working + g, _mm_cvtps_pd(down));
+    _mm_storeu_pd(working + g + 2, _mm_cvtps_pd(_mm_movehl_ps(down, down)));
+    last = _mm_shuffle_ps(weighted, weighted, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  lastWeighted = _mm_cvtss_f32(last);
+  return g + TakeGroups<kFactor>(samples + g * kFactor, groups - g, kFactor, working + g, lastWeighted);
+}
+#endif
+
 }  // namespace
 
 std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
@@ -84,8 +124,13 @@ std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
   double* to = working_.data() + made;
   switch (factor_) {
     case 1: made += TakeGroups<1>(samples + used, groups, factor_, to, lastWeighted_); break;
+#if defined(__SSE2__)
+    case 2: made += TakeGroupsSse2<2>(samples + used, groups, to, lastWeighted_); break;
+    case 4: made += TakeGroupsSse2<4>(samples + used, groups, to, lastWeighted_); break;
+#else
     case 2: made += TakeGroups<2>(samples + used, groups, factor_, to, lastWeighted_); break;
     case 4: made += TakeGroups<4>(samples + used, groups, factor_, to, lastWeighted_); break;
+#endif
     default: made += TakeGroups<0>(samples + used, groups, factor_, to, lastWeighted_); break;
   }
   used += groups * factor;
