@@ -219,16 +219,21 @@ TEST(Recording, EachBlockIsToldByTheTimeOfItsSyncBytes) {
   }
 }
 
+// The sound of `image` (a header, one data block and an end block) cut half way through the data block.
+Tape CutInTheDataBlock(Family family, const Bytes& image) {
+  Tape tape(family);
+  tape.Blocks(image);
+  const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
+  std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
+  tape.time = cutAt;
+  return tape;
+}
+
 TEST(Recording, SoundThatEndsInsideABlockGivesWhatWasRead) {
   for (Family family : {Family::kMo5, Family::kTo7}) {
     SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
     const Bytes image = Image(family, 100);
-    Tape tape(family);
-    tape.Blocks(image);
-    // Cut the sound half way through the data block.
-    const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
-    std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
-    tape.time = cutAt;
+    const Tape tape = CutInTheDataBlock(family, image);
     const Opened opened(Wav(tape, {}));
     Recording* recording = opened.recording.get();
     ASSERT_TRUE(recording);
@@ -254,11 +259,7 @@ TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
     SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
     const tape::Layout& layout = tape::LayoutOf(family);
     const Bytes image = Image(family, 100);
-    Tape tape(family);
-    tape.Blocks(image);
-    const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
-    std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
-    tape.time = cutAt;
+    const Tape tape = CutInTheDataBlock(family, image);
     Opened opened(Wav(tape, {}));
     ASSERT_TRUE(opened.recording);
     RecordingImage served(*opened.recording);
