@@ -24,7 +24,7 @@ class Demodulator {
   const tape::Layout& Layout() const { return layout_; }
   /// Decodes `samples`, which follow those fed or skipped before.
   void Feed(std::span<const float> samples) {
-    edges_.Feed(samples.data(), samples.size(), [this](double time) { TakeEdge(time); });
+    TakeEdges(edges_.Feed(samples.data(), samples.size()));
     position_ += samples.size();
     Heard();
   }
@@ -39,8 +39,8 @@ class Demodulator {
   std::deque<RecoveredBlock>& Blocks() { return blocks_; }
 
  protected:
-  /// An edge of the square wave, its time in samples.
-  virtual void TakeEdge(double time) = 0;
+  /// The edges of the square wave in the samples fed last, their times in samples.
+  virtual void TakeEdges(std::span<const double> times) = 0;
   /// Called once the samples fed so far have given their edges.
   virtual void Heard() {}
   /// A block's sync bytes have been read; `time` (in samples) is where they start.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -218,16 +219,21 @@ TEST(Recording, EachBlockIsToldByTheTimeOfItsSyncBytes) {
   }
 }
 
+// The sound of `image` (a header, one data block and an end block) cut half way through the data block.
+Tape CutInTheDataBlock(Family family, const Bytes& image) {
+  Tape tape(family);
+  tape.Blocks(image);
+  const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
+  std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
+  tape.time = cutAt;
+  return tape;
+}
+
 TEST(Recording, SoundThatEndsInsideABlockGivesWhatWasRead) {
   for (Family family : {Family::kMo5, Family::kTo7}) {
     SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
     const Bytes image = Image(family, 100);
-    Tape tape(family);
-    tape.Blocks(image);
-    // Cut the sound half way through the data block.
-    const double cutAt = (tape.syncs[1] + tape.syncs[2]) / 2;
-    std::erase_if(tape.flips, [&](double t) { return t >= cutAt; });
-    tape.time = cutAt;
+    const Tape tape = CutInTheDataBlock(family, image);
     const Opened opened(Wav(tape, {}));
     Recording* recording = opened.recording.get();
     ASSERT_TRUE(recording);
@@ -245,6 +251,84 @@ TEST(Recording, SoundThatEndsInsideABlockGivesWhatWasRead) {
                     image.begin() + static_cast<std::ptrdiff_t>(dataStart + sure)),
               Bytes(data.bytes.begin(), data.bytes.begin() + static_cast<std::ptrdiff_t>(sure)));
     EXPECT_FALSE(recording->NextBlock(none));
+  }
+}
+
+TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const tape::Layout& layout = tape::LayoutOf(family);
+    const Bytes image = Image(family, 100);
+    const Tape tape = CutInTheDataBlock(family, image);
+    Opened opened(Wav(tape, {}));
+    ASSERT_TRUE(opened.recording);
+    RecordingImage served(*opened.recording);
+    ASSERT_TRUE(served.FindFirstBlock());
+    Bytes got(2 * image.size());
+    std::size_t size = 0;
+    for (std::ptrdiff_t n; (n = served.Read(got.data() + size, got.size() - size)) > 0;) size += static_cast<std::size_t>(n);
+    got.resize(size);
+
+    // The header, then the data block as long as its length byte announces; the end block is lost.
+    const std::size_t prefix = layout.leaderLength + 2;  // leader and sync bytes
+    const std::size_t header = prefix + 2 + tape::PayloadSize(layout, image[prefix + 1]) + 1;
+    const std::size_t length = 2 + tape::PayloadSize(layout, image[header + prefix + 1]) + 1;
+    ASSERT_EQ(header + prefix + length, got.size());
+    const tape::Fault fault = {header + prefix, nullptr, 1, "checksum 0x00, the block's bytes give 0x12"};
+    const std::string text = served.FaultText(fault);
+    const std::string lost = "the sound is lost after ";
+    ASSERT_NE(std::string::npos, text.find(lost)) << text;
+    const std::size_t heard = std::stoul(text.substr(text.find(lost) + lost.size()));
+    EXPECT_EQ("at " + TimeText(tape.syncs[1]) + ": " + lost + std::to_string(heard) + " of " +
+                  std::to_string(length) + " bytes",
+              text);
+    ASSERT_GT(heard, 20u);
+    ASSERT_LT(heard, length - 1);
+    // What was heard (its last byte may be lost with the sound), then 0x00, then a checksum that
+    // does not hold.
+    const auto at = [&](std::size_t offset) { return static_cast<std::ptrdiff_t>(header + prefix + offset); };
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + at(heard - 1)), Bytes(got.begin(), got.begin() + at(heard - 1)));
+    EXPECT_EQ(Bytes(length - 1 - heard, 0x00), Bytes(got.begin() + at(heard), got.end() - 1));
+    const auto payload = std::span(got).subspan(static_cast<std::size_t>(at(2)), length - 3);
+    EXPECT_NE(tape::Checksum(layout, tape::BlockType::kData, got[static_cast<std::size_t>(at(1))], tape::ByteSum(payload)),
+              got.back());
+    // Other faults of the block, and faults of a block heard whole, keep their words.
+    EXPECT_EQ("at " + TimeText(tape.syncs[1]) + ": a header of 3 bytes",
+              served.FaultText({header + prefix, nullptr, 1, "a header of 3 bytes"}));
+    EXPECT_EQ("at " + TimeText(tape.syncs[0]) + ": checksum 0x00",
+              served.FaultText({prefix, nullptr, 0, "checksum 0x00"}));
+  }
+}
+
+// The edges do not depend on how the sound is cut into feeds: groups, chunks and crossings held
+// from one feed to the next.
+TEST(EdgeDetector, TheEdgesAreTheSameHoweverTheSoundIsFed) {
+  constexpr double kRate = 44100;
+  std::vector<float> sound(30000);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0, 0.05f);
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    sound[i] = (std::sin(2 * std::numbers::pi * 1800 * t) > 0 ? 0.4f : -0.4f) + noise(random);
+  }
+  const EdgeSettings settings = {
+      .workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.3};
+  const auto edgesFed = [&](std::size_t piece) {
+    EdgeDetector detector(kRate, settings);
+    std::vector<double> edges;
+    for (std::size_t at = 0; at < sound.size(); at += piece) {
+      const auto found = detector.Feed(sound.data() + at, std::min(piece, sound.size() - at));
+      edges.insert(edges.end(), found.begin(), found.end());
+    }
+    return edges;
+  };
+  const std::vector<double> whole = edgesFed(sound.size());
+  ASSERT_GT(whole.size(), 200u);
+  for (std::size_t piece : {1, 3, 4, 7, 4095, 4097}) {
+    SCOPED_TRACE(piece);
+    const std::vector<double> fed = edgesFed(piece);
+    ASSERT_EQ(whole.size(), fed.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i], fed[i], 1e-6) << i;
   }
 }
 

@@ -16,7 +16,10 @@ class Mo5Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
-  void TakeEdge(double time) override;
+  void TakeEdges(std::span<const double> times) override {
+    for (const double time : times) TakeEdge(time);
+  }
+  void TakeEdge(double time);
   void TakeFlip(double time);
   void Follow(double bitLength);
   void TakeBit(int bit, double start);

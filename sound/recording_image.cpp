@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace sound {
 namespace {
@@ -11,7 +13,25 @@ namespace {
 // Blocks this far behind the one being served are forgotten: no reader looks so far back.
 constexpr std::uint64_t kRememberedBytes = std::uint64_t{1} << 20;
 
+// The words of a checksum fault, the first the walk reports of a block it frames.
+constexpr std::string_view kChecksumFault = "checksum ";
+
 }  // namespace
+
+std::size_t RecordingImage::CompleteCutBlock(const tape::Layout& layout, std::size_t heard) {
+  // Type, length byte, payload and checksum: what is missing is 0x00, and the checksum one that
+  // does not hold, so that the block is told as damaged even where zeros would sum right.
+  const std::size_t start = block_.size() - heard;
+  const std::uint8_t type = block_[start];
+  const std::uint8_t lengthByte = block_[start + 1];
+  const std::size_t length = 2 + tape::PayloadSize(layout, lengthByte) + 1;
+  block_.resize(start + length - 1, 0x00);
+  const auto payload = std::span(block_).subspan(start + 2);
+  const std::uint8_t holding =
+      tape::Checksum(layout, static_cast<tape::BlockType>(type), lengthByte, tape::ByteSum(payload));
+  block_.push_back(holding == 0x00 ? 0x01 : 0x00);
+  return length;
+}
 
 bool RecordingImage::FindFirstBlock() {
   primed_ = NextBlock();
@@ -27,8 +47,10 @@ bool RecordingImage::NextBlock() {
   block_.push_back(layout.sync[0]);
   block_.push_back(layout.sync[1]);
   block_.insert(block_.end(), found.bytes.begin(), found.bytes.end());
+  std::size_t length = 0;
+  if (found.cut) length = CompleteCutBlock(layout, found.bytes.size());
   served_ = 0;
-  starts_.push_back({blockOffset_, found.seconds});
+  starts_.push_back({blockOffset_, found.seconds, found.bytes.size(), length});
   while (starts_.size() > 1 && starts_[1].offset + kRememberedBytes < blockOffset_) starts_.pop_front();
   return true;
 }
@@ -46,11 +68,28 @@ std::ptrdiff_t RecordingImage::Read(std::uint8_t* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-double RecordingImage::SecondsAt(std::uint64_t offset) const {
-  if (starts_.empty()) return 0;
+const RecordingImage::BlockStart* RecordingImage::StartAt(std::uint64_t offset) const {
+  if (starts_.empty()) return nullptr;
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
                                       [](std::uint64_t at, const BlockStart& start) { return at < start.offset; });
-  return after == starts_.begin() ? starts_.front().seconds : std::prev(after)->seconds;
+  return after == starts_.begin() ? &starts_.front() : &*std::prev(after);
+}
+
+double RecordingImage::SecondsAt(std::uint64_t offset) const {
+  const BlockStart* start = StartAt(offset);
+  return start != nullptr ? start->seconds : 0;
+}
+
+std::string RecordingImage::FaultText(const tape::Fault& fault) const {
+  const std::string place = "at " + TimeText(SecondsAt(fault.offset));
+  const BlockStart* start = StartAt(fault.offset);
+  if (start == nullptr || start->length == 0 || !fault.what.starts_with(kChecksumFault)) {
+    return tape::FaultText(fault, place);
+  }
+  tape::Fault lost = fault;
+  lost.what = "the sound is lost after " + std::to_string(start->heard) + " of " + std::to_string(start->length) +
+              " bytes";
+  return tape::FaultText(lost, place);
 }
 
 std::string TimeText(double seconds) {

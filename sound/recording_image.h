@@ -2,13 +2,16 @@
 
 // The K7 image of the blocks a recording holds, in the form the converters write: each block
 // behind its family's leader and sync bytes, nothing between blocks. The tape walk reads it as it
-// reads any image, and a block found damaged is told by the time of its sound.
+// reads any image, and a block found damaged is told by the time of its sound. A block whose
+// sound is lost before its end is served whole all the same, its missing bytes as 0x00 and a
+// checksum that does not hold, so that the walk frames it and gives out what was heard of it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "sound/recording.h"
+#include "tape/tape_walk.h"
 
 namespace sound {
 
@@ -23,6 +26,10 @@ class RecordingImage final : public tape::ByteSource {
   /// Seconds from the start of the recording to the sync bytes of the block that holds image
   /// offset `offset` (of the last block, past the end).
   double SecondsAt(std::uint64_t offset) const;
+  /// The fault line's text after the recording's name: `fault` at the time of its block, and for
+  /// the checksum of a block whose sound is lost, how much of it was heard:
+  /// "at 0:12.872, block 3 of JEU.BAS: the sound is lost after 112 of 257 bytes".
+  std::string FaultText(const tape::Fault& fault) const;
 
  private:
   bool NextBlock();
@@ -30,7 +37,13 @@ class RecordingImage final : public tape::ByteSource {
   struct BlockStart {
     std::uint64_t offset;
     double seconds;
+    std::size_t heard;    // of a block whose sound is lost: its bytes heard after the sync bytes...
+    std::size_t length;   // ... of those its length byte announces; 0 for a block heard whole
   };
+  const BlockStart* StartAt(std::uint64_t offset) const;
+  // Fills the cut block that ends `block_`, of which `heard` bytes were heard after the sync bytes,
+  // to the length its length byte announces; returns that length.
+  std::size_t CompleteCutBlock(const tape::Layout& layout, std::size_t heard);
 
   Recording& recording_;
   std::vector<std::uint8_t> block_;  // the image bytes of the block being served

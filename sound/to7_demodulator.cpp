@@ -16,6 +16,8 @@ constexpr double kOneAbove = 6;
 // for a 1), may start a start bit: a window shorter than a bit finds it with the clock still off...
 constexpr double kStartWindow = 0.75;
 constexpr double kStartBelow = 4.35;
+constexpr std::size_t kStartShortcutEdges = 9;
+static_assert(0.5 * kStartShortcutEdges >= kStartBelow);
 // ... and of the next few edges, the first within this of the fewest periods starts it.
 constexpr double kStartMargin = 0.07;
 constexpr std::size_t kStartChoices = 5;
@@ -32,6 +34,8 @@ constexpr std::uint8_t kFiller = 0xFF;
 constexpr double kGlitch = 0.35;
 constexpr double kHalfPeriodsPerSecond = 2 * 6300;
 constexpr double kNever = std::numeric_limits<double>::max();
+// Edges already tried past which the oldest are dropped.
+constexpr std::size_t kKeptEdges = 4096;
 
 }  // namespace
 
@@ -39,7 +43,9 @@ To7Demodulator::To7Demodulator(double rate)
     : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
       nominalBit_(rate / kBitsPerSecond),
       glitch_(kGlitch * rate / kHalfPeriodsPerSecond),
-      bitLength_(nominalBit_) {}
+      bitLength_(nominalBit_) {
+  times_.reserve(2 * kKeptEdges);
+}
 
 void To7Demodulator::TakeEdge(double time) {
   if (!times_.empty() && time - times_.back() < glitch_ && times_.size() > scan_ + 1) {
@@ -104,6 +110,11 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     if (times_[last] + bit > horizon) {
       scan_ = k;
       return std::nullopt;  // the edges after it are not all heard yet
+    }
+    // Nine edges within the window are four and a half periods at least: no start bit, and no
+    // need to count the fraction.
+    if (k + kStartShortcutEdges < times_.size() && times_[k + kStartShortcutEdges] <= times_[k] + kStartWindow * bit) {
+      continue;
     }
     if (PeriodsFromEdge(k, kStartWindow * bit) >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
@@ -193,7 +204,7 @@ void To7Demodulator::TakeFrame(double start) {
 void To7Demodulator::DropOldEdges() {
   // Keep the edges a few bits before the first still to be tried: the phase is counted from them.
   constexpr std::size_t kKept = 64;
-  if (scan_ < 4096) return;
+  if (scan_ < kKeptEdges) return;
   const std::size_t drop = scan_ - kKept;
   times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));
   scan_ -= drop;

@@ -22,7 +22,10 @@ class To7Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
-  void TakeEdge(double time) override;
+  void TakeEdges(std::span<const double> times) override {
+    for (const double time : times) TakeEdge(time);
+  }
+  void TakeEdge(double time);
   // An edge is known a little after the sound crosses zero: a bit's time later, all are.
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.

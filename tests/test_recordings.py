@@ -224,6 +224,40 @@ def test_a_dropout_in_a_data_block_is_one_fault_at_its_time(images, tmp_path, ma
         out = out[out.index(piece) + len(piece):]
 
 
+@pytest.mark.parametrize("machine", MACHINES)
+def test_a_block_cut_by_lost_sound_still_gives_what_was_heard(images, tmp_path, machine):
+    image, _ = images[machine, "long"]
+    syncs = reference_sound(image, machine, tmp_path / "tape.wav")
+    damaged = 2  # the second data block, its sound lost from 0.6 s in for longer than the clock bridges
+    silence_over(tmp_path / "tape.wav", syncs[damaged] + 0.6, 0.200)
+    read = run("k7cat", "tape.wav", cwd=tmp_path)
+    assert read.returncode == 1
+    lines = read.stderr.decode().splitlines()
+    assert len(lines) == 1, lines
+    found = re.fullmatch(r"k7cat: tape\.wav: at (\d+):(\d\d\.\d\d\d), block 2 of LONG\.BAS: "
+                         r"the sound is lost after (\d+) of (\d+) bytes", lines[0])
+    assert found, lines[0]
+    assert abs(int(found.group(1)) * 60 + float(found.group(2)) - syncs[damaged]) <= 0.005
+    blocks = split_blocks(image.read_bytes(), machine)
+    block, sync = blocks[damaged]
+    heard, length = int(found.group(3)), int(found.group(4))
+    assert length == len(block) - sync - 2
+    # 0.6 s of a block's sound: its bytes heard come before the sound was lost, not after.
+    bytes_per_second = 1200 / 8 if machine == "mo5" else 900 / 11
+    assert abs(heard - 0.6 * bytes_per_second) <= 3
+    # The lines of the damaged block heard whole, and every other block, are out in order.
+    out = read.stdout
+    for i, (block, sync) in enumerate(blocks):
+        if block[sync + 2] != 0x01:
+            continue
+        payload = block[sync + 4:-1].lstrip(b"\r") if i == 1 else block[sync + 4:-1]
+        if i == damaged:
+            payload = payload[:payload.rindex(b"\r", 0, heard - 2 - 2)]
+        piece = payload.replace(b"\r", b"\n")
+        assert piece in out
+        out = out[out.index(piece) + len(piece):]
+
+
 @pytest.mark.parametrize("option", ("-l", "--raw"))
 @pytest.mark.parametrize("machine", MACHINES)
 def test_list_and_raw_read_a_recording_as_its_image(images, tmp_path, machine, option):
