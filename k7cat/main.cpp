@@ -295,9 +295,9 @@ class ImageOutput final : public TapeListener, private ListingSink {
   void FaultFound(const Fault& fault) override {
     out_.Flush();  // the text before the fault comes before it on a terminal too
     // A block of a recording is found by the time of its sound.
-    const std::string place = recording_ != nullptr ? "at " + sound::TimeText(recording_->SecondsAt(fault.offset))
-                                                    : "byte " + std::to_string(fault.offset);
-    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), FaultText(fault, place).c_str());
+    const std::string text = recording_ != nullptr ? recording_->FaultText(fault)
+                                                   : FaultText(fault, "byte " + std::to_string(fault.offset));
+    std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), text.c_str());
   }
 
  private:

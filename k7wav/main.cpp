@@ -168,9 +168,10 @@ class FaultPrinter : public tape::TapeListener {
   void Payload(const tape::TapeFile&, std::span<const std::uint8_t>) override {}
   void FileEnds(const tape::TapeFile&) override {}
   void FaultFound(const tape::Fault& fault) override {
-    const std::string place = recording_ != nullptr ? "at " + sound::TimeText(recording_->SecondsAt(fault.offset))
-                                                    : "byte " + std::to_string(fault.offset);
-    std::fprintf(stderr, "k7wav: %s: %s\n", input_.c_str(), tape::FaultText(fault, place).c_str());
+    // A block of a recording is found by the time of its sound.
+    const std::string text = recording_ != nullptr ? recording_->FaultText(fault)
+                                                   : tape::FaultText(fault, "byte " + std::to_string(fault.offset));
+    std::fprintf(stderr, "k7wav: %s: %s\n", input_.c_str(), text.c_str());
   }
 
  private:
