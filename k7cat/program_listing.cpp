@@ -153,15 +153,35 @@ char* WriteHex(char* out, std::uint8_t byte) {
   return out;
 }
 
+// "00" to "99": every line starts with its number, written two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* PutPair(char* out, unsigned pair) {
+  std::memcpy(out, &kDigitPairs[2 * pair], 2);
+  return out + 2;
+}
+
 char* WriteNumber(char* out, std::uint16_t number) {
-  char digits[5];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number = static_cast<std::uint16_t>(number / 10);
-  } while (number != 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  const unsigned n = number;
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  if (n < 100) return PutPair(out, n);
+  if (n < 1000) {
+    *out = static_cast<char>('0' + n / 100);
+    return PutPair(out + 1, n % 100);
+  }
+  if (n < 10000) return PutPair(PutPair(out, n / 100), n % 100);
+  *out = static_cast<char>('0' + n / 10000);
+  return PutPair(PutPair(out + 1, n / 100 % 100), n % 100);
 }
 
 std::string_view DialectName(basic::Dialect dialect) {
