@@ -114,6 +114,31 @@ std::size_t LiteralRun(const std::uint8_t* p, std::size_t left, bool quoted) {
 #endif
 }
 
+// How many of the `left` bytes at `p` are written as they are (below 0x80, and no quote, colon or
+// 0x16) before the first that is not: sixteen looked at a time where SSE2 is there, as names and
+// numbers run between the keywords.
+std::size_t PlainRun(const std::uint8_t* p, std::size_t left) {
+#ifdef K7CAT_SSE2
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
+  for (std::size_t run = 0; run < left; run += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, colon)),
+                                       _mm_cmpeq_epi8(bytes, accent));
+    // The top bit of a byte from 0x80 up is a stop too.
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(stops, bytes)); mask != 0) {
+      return std::min(left, run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))));
+    }
+  }
+  return left;
+#else
+  std::size_t run = 0;
+  while (run < left && p[run] < basic::kFirstKeywordCode && p[run] != '"' && p[run] != ':' && p[run] != basic::kAccentPrefix) ++run;
+  return run;
+#endif
+}
+
 // Where a line is read from and its text written to, handed from step to step by value, so that
 // both stay in registers.
 struct Cursor {
@@ -281,6 +306,13 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
   while (p < end) {
     const Glyph& glyph = glyphs.bytes[*p];
     if (glyph.kind == Kind::kWritten) [[likely]] {  // most bytes: the loop runs straight through
+      if (*p < basic::kFirstKeywordCode) {  // a character, and maybe more after it: copied as they are
+        const std::size_t run = PlainRun(p, static_cast<std::size_t>(end - p));
+        for (std::size_t i = 0; i < run; i += 16) std::memcpy(out + i, p + i, 16);  // some past: overwritten next
+        out += run;
+        p += run;
+        continue;
+      }
       out = Put(out, glyph);
       ++p;
       continue;
