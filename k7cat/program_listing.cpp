@@ -158,7 +158,7 @@ Cursor PutAccent(Cursor at, const std::uint8_t* end) {
 
 // Writes the literal bytes from the cursor up to a quote (with `quoted`) or the end, accented
 // letters in UTF-8.
-Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
+[[gnu::always_inline]] inline Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
   while (at.in < end) {
     const std::size_t run = LiteralRun(at.in, static_cast<std::size_t>(end - at.in), quoted);
     for (std::size_t i = 0; i < run; i += 16) std::memcpy(at.out + i, at.in + i, 16);  // some past: overwritten next
