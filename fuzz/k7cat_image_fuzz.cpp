@@ -1,7 +1,8 @@
 // Any bytes as a K7 image, found by k7cat's own detection and forced to each family, then walked
 // through the same reader as k7cat does: no crash, and the walk keeps its promises: the same
 // findings however the reads fall, every file that begins ends, faults in tape order inside the
-// image, and a walk without faults holds only whole files.
+// image, and a walk without faults holds only whole files. The tokenized programs it finds are listed
+// as k7cat lists them: each fault in a data block of its file, and counted.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "k7cat/program_listing.h"
 #include "tape/tape_walk.h"
 
 namespace {
@@ -49,6 +51,27 @@ class TrickleSource final : public tape::ByteSource {
   std::size_t reads_ = 0;
 };
 
+// A tokenized program's listing: its faults, each in a data block of the file being listed.
+struct ListingChecks final : k7cat::ListingSink {
+  void ListingText(std::string_view text) override { Require(!text.empty(), "a listing gives no empty text"); }
+  void ProgramFaultFound(const k7cat::ProgramFault& fault) override {
+    Require(fault.block >= 1 && fault.block <= std::max<std::uint64_t>(dataBlocks, 1),
+            "a program's fault lies in a data block of its file");
+    Require(!fault.what.empty(), "a program's fault says what is wrong");
+    ++faults;
+  }
+  void ProgramNote(const std::string& what) override { Require(!what.empty(), "a note says something"); }
+
+  std::uint64_t dataBlocks = 0;
+  std::uint64_t faults = 0;
+};
+
+// A BASIC program saved tokenized, which k7cat lists.
+bool IsTokenized(const tape::TapeFile& file) {
+  return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic) &&
+         file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
+}
+
 // Everything a walk finds, in order, as a digest, and the promises that hold as it goes. The
 // digest folds each event in with the library's string hash, which is not instrumented, so that
 // the comparison costs little beside the walk.
@@ -60,12 +83,16 @@ struct Transcript final : tape::TapeListener {
     open = true;
     payloadBytes = 0;
     Note('b', file.name, 0);
+    if (listing != nullptr && IsTokenized(file)) {
+      const bool mo5 = family == tape::Family::kMo5;
+      listing->Begin(mo5 ? basic::Dialect::kMo5 : basic::Dialect::kTo7, !mo5);
+    }
   }
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
     Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
-    (void)file;
+    if (listing != nullptr && IsTokenized(file)) listing->Take(payload, file.dataBlocks);
   }
   void FileEnds(const tape::TapeFile& file) override {
     Require(open, "a file ends once it has begun");
@@ -74,6 +101,14 @@ struct Transcript final : tape::TapeListener {
     wholeFiles += file.hasHeader;
     ++files;
     Note('e', file.name, file.faults);
+    if (listing != nullptr && IsTokenized(file)) {
+      ListingChecks checks;
+      checks.dataBlocks = file.dataBlocks;
+      const k7cat::ProgramSummary summary = listing->Finish(checks, true);
+      Require(summary.faults == checks.faults, "a program counts the faults it reported");
+      Require((family == tape::Family::kMo5) == (summary.dialect == basic::Dialect::kMo5),
+              "a program is listed in a BASIC of its machine");
+    }
   }
   void FaultFound(const tape::Fault& fault) override {
     Require(fault.offset >= lastFaultOffset, "faults come in tape order");
@@ -90,6 +125,9 @@ struct Transcript final : tape::TapeListener {
   }
 
   std::size_t imageSize;
+  // Where the walk's tokenized programs are listed, when they are, and the machine they are for.
+  k7cat::ProgramListing* listing = nullptr;
+  tape::Family family = tape::Family::kMo5;
   bool open = false;
   std::uint64_t payloadBytes = 0;
   std::uint64_t lastFaultOffset = 0;
@@ -109,11 +147,17 @@ struct Reading {
   Transcript transcript;
 };
 
-Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize) {
+// With `listing`, the walk's tokenized programs are listed through it.
+Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize,
+             k7cat::ProgramListing* listing) {
   Reading reading(imageSize);
   tape::ImageReader reader(source);
   reading.start = tape::DetectImageStart(reader, forced, reading.refusal);
-  if (reading.start && walk) reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
+  if (reading.start && walk) {
+    reading.transcript.listing = listing;
+    reading.transcript.family = reading.start->family;
+    reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
+  }
   return reading;
 }
 
@@ -123,14 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> image(data, size);
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
   std::optional<tape::ImageStart> detected;
+  static k7cat::ProgramListing listing("\n");  // one for every input: its buffers are kept
   for (const std::optional<tape::Family>& forced : families) {
     // Forced to the family found, the start must be the same (checked below), and so the walk from
     // it would repeat the one already made.
     const bool walk = !forced || !detected || *forced != detected->family;
     tape::MemorySource whole(image);
-    const Reading found = Read(whole, forced, walk, size);
+    const Reading found = Read(whole, forced, walk, size, &listing);
     TrickleSource trickle(image);
-    const Reading trickled = Read(trickle, forced, walk, size);
+    const Reading trickled = Read(trickle, forced, walk, size, nullptr);  // the same payloads
     const std::optional<tape::ImageStart>& start = found.start;
     Require(start.has_value() == trickled.start.has_value() &&
                 (start ? start->family == trickled.start->family && start->tapeOffset == trickled.start->tapeOffset

@@ -36,7 +36,6 @@ constexpr std::size_t kReadPast = 16;
 enum class Kind : std::uint8_t {
   kWritten,   // a character or a keyword, written out as its glyph says
   kQuote,     // the bytes up to the next quote are literal
-  kColon,     // not shown before ELSE and ', where the machine stores it itself
   kAccent,    // may start an accented letter
   kFunction,  // FF: the byte after it is a function's code
   kRemark,    // REM or ': the rest of the line is literal
@@ -70,7 +69,6 @@ Glyphs GlyphsFrom(const KeywordTable& table) {
     if (c < basic::kFirstKeywordCode) {
       glyph = GlyphOf(std::string_view(&character, 1), Kind::kWritten);
       if (c == '"') glyph.kind = Kind::kQuote;
-      if (c == ':') glyph.kind = Kind::kColon;
       if (c == basic::kAccentPrefix) glyph.kind = Kind::kAccent;
     } else {
       glyph = GlyphOf(table.Statement(c), c == basic::kRem || c == basic::kApostrophe ? Kind::kRemark : Kind::kWritten);
@@ -114,6 +112,29 @@ std::size_t LiteralRun(const std::uint8_t* p, std::size_t left, bool quoted) {
 #endif
 }
 
+// How many of the `left` bytes at `p` are written as they are (below 0x80, and no quote or 0x16)
+// before the first that is not: sixteen looked at a time where SSE2 is there, as names, numbers and
+// statements' colons run between the keywords.
+std::size_t PlainRun(const std::uint8_t* p, std::size_t left) {
+#ifdef K7CAT_SSE2
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
+  for (std::size_t run = 0; run < left; run += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, accent));
+    // The top bit of a byte from 0x80 up is a stop too.
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(stops, bytes)); mask != 0) {
+      return std::min(left, run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))));
+    }
+  }
+  return left;
+#else
+  std::size_t run = 0;
+  while (run < left && p[run] < basic::kFirstKeywordCode && p[run] != '"' && p[run] != basic::kAccentPrefix) ++run;
+  return run;
+#endif
+}
+
 // Where a line is read from and its text written to, handed from step to step by value, so that
 // both stay in registers.
 struct Cursor {
@@ -133,7 +154,7 @@ Cursor PutAccent(Cursor at, const std::uint8_t* end) {
 
 // Writes the literal bytes from the cursor up to a quote (with `quoted`) or the end, accented
 // letters in UTF-8.
-Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
+[[gnu::always_inline]] inline Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
   while (at.in < end) {
     const std::size_t run = LiteralRun(at.in, static_cast<std::size_t>(end - at.in), quoted);
     for (std::size_t i = 0; i < run; i += 16) std::memcpy(at.out + i, at.in + i, 16);  // some past: overwritten next
@@ -153,15 +174,35 @@ char* WriteHex(char* out, std::uint8_t byte) {
   return out;
 }
 
+// "00" to "99": every line starts with its number, written two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* PutPair(char* out, unsigned pair) {
+  std::memcpy(out, &kDigitPairs[2 * pair], 2);
+  return out + 2;
+}
+
 char* WriteNumber(char* out, std::uint16_t number) {
-  char digits[5];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number = static_cast<std::uint16_t>(number / 10);
-  } while (number != 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  const unsigned n = number;
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  if (n < 100) return PutPair(out, n);
+  if (n < 1000) {
+    *out = static_cast<char>('0' + n / 100);
+    return PutPair(out + 1, n % 100);
+  }
+  if (n < 10000) return PutPair(PutPair(out, n / 100), n % 100);
+  *out = static_cast<char>('0' + n / 10000);
+  return PutPair(PutPair(out + 1, n / 100 % 100), n % 100);
 }
 
 std::string_view DialectName(basic::Dialect dialect) {
@@ -261,12 +302,16 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
   while (p < end) {
     const Glyph& glyph = glyphs.bytes[*p];
     if (glyph.kind == Kind::kWritten) [[likely]] {  // most bytes: the loop runs straight through
+      if (*p < basic::kFirstKeywordCode) {  // a character, and maybe more after it: copied as they are
+        const std::size_t run = PlainRun(p, static_cast<std::size_t>(end - p));
+        for (std::size_t i = 0; i < run; i += 16) std::memcpy(out + i, p + i, 16);  // some past: overwritten next
+        p += run;
+        // A colon right before ELSE or ' is the machine's own, not shown; one before a character is
+        // inside the run, shown.
+        out += run - (p[-1] == ':' && p < end && (*p == basic::kElse || *p == basic::kApostrophe) ? 1 : 0);
+        continue;
+      }
       out = Put(out, glyph);
-      ++p;
-      continue;
-    }
-    if (glyph.kind == Kind::kColon) {  // the most common of the others: a statement's end
-      if (p + 1 == end || (p[1] != basic::kElse && p[1] != basic::kApostrophe)) *out++ = ':';
       ++p;
       continue;
     }
@@ -302,7 +347,6 @@ void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t
         at.out = PutUnknown(at.out, "{", *at.in++);
         break;
       case Kind::kWritten:
-      case Kind::kColon:
         break;  // above
     }
     p = at.in;
