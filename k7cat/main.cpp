@@ -448,15 +448,13 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   ImageFile file;
   errno = 0;
   if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
-  // The contents tell a recording from an image, not the name.
-  std::uint8_t head[12];
-  std::size_t got = 0;
-  for (std::ptrdiff_t n; got < sizeof head && (n = file.Read(head + got, sizeof head - got)) > 0;) {
-    got += static_cast<std::size_t>(n);
+  tape::ImageReader reader(file);  // one window for the search and the walk
+  // The contents tell a recording from an image, not the name: a recording is read from the bytes
+  // of the window on.
+  if (sound::LooksLikeWav(std::span(reader.Data(), reader.Ensure(sound::kWavSignatureLength)))) {
+    tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
+    return ReadRecording(options, image, file, whole, out, program);
   }
-  tape::HeadThenRest whole(std::span(head, got), file);
-  if (sound::LooksLikeWav(std::span(head, got))) return ReadRecording(options, image, file, whole, out, program);
-  tape::ImageReader reader(whole);  // one window for the search and the walk
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {

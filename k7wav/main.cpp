@@ -55,9 +55,6 @@ constexpr const char* kHelp =
 
 enum Status : int { kSound = 0, kFaulty = 1, kFailed = 2 };
 
-// Enough of a file's start to tell a recording from an image.
-constexpr std::size_t kHeadLength = 12;
-
 Status Refuse(const std::string& input, const std::string& why) {
   std::fprintf(stderr, "k7wav: %s: %s\n", input.c_str(), why.c_str());
   return kFailed;
@@ -286,7 +283,7 @@ Status Convert(const Options& options, const std::string& name) {
   Input input(name);
   errno = 0;
   if (!input.Open()) return Refuse(name, OpenFailure(errno));
-  std::uint8_t head[kHeadLength];
+  std::uint8_t head[sound::kWavSignatureLength];
   std::size_t got = 0;
   for (std::ptrdiff_t n; got < sizeof head && (n = input.Read(head + got, sizeof head - got)) != 0;) {
     if (n < 0) return Refuse(name, input.ReadFailure());

@@ -64,6 +64,8 @@ class Recording {
   virtual bool ReadFailed() const = 0;
 };
 
+/// How many bytes of a file's start tell a recording: "RIFF", the size, "WAVE".
+inline constexpr std::size_t kWavSignatureLength = 12;
 /// True when `start` (the first bytes of a file) begins a RIFF/WAVE header: a recording, not an image.
 bool LooksLikeWav(std::span<const std::uint8_t> start);
 
