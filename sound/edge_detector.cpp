@@ -153,10 +153,20 @@ void EdgeDetector::Filter() {
   const std::size_t count = workingCount_;
   double level = level_;
   const double quietest = kQuietest * scale_;
-  // The mean size of the sound, which the peaks of noise move little: each level from the one two
-  // samples back, so that the loop waits on one product and one sum every two samples.
-  const double keep = 1 - following, keep2 = keep * keep;
+  // The mean size of the sound, which the peaks of noise move little: each level from the one
+  // before a group of four, so that the loop waits on one product and one sum every four samples.
+  const double keep = 1 - following, keep2 = keep * keep, keep3 = keep2 * keep, keep4 = keep2 * keep2;
   std::size_t i = 0;
+  for (; i + 3 < count; i += 4) {
+    const double a = following * std::abs(working[i]), b = following * std::abs(working[i + 1]);
+    const double c = following * std::abs(working[i + 2]), d = following * std::abs(working[i + 3]);
+    const double ab = keep * a + b, abc = keep * ab + c;
+    thresholds[i] = std::max(quietest, threshold * (keep * level + a));
+    thresholds[i + 1] = std::max(quietest, threshold * (keep2 * level + ab));
+    thresholds[i + 2] = std::max(quietest, threshold * (keep3 * level + abc));
+    level = keep4 * level + (keep * abc + d);
+    thresholds[i + 3] = std::max(quietest, threshold * level);
+  }
   for (; i + 1 < count; i += 2) {
     const double a = following * std::abs(working[i]), b = following * std::abs(working[i + 1]);
     thresholds[i] = std::max(quietest, threshold * (keep * level + a));
