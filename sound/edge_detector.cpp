@@ -1,6 +1,7 @@
 #include "sound/edge_detector.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace sound {
 namespace {
@@ -152,10 +153,20 @@ void EdgeDetector::Filter() {
   const std::size_t count = workingCount_;
   double level = level_;
   const double quietest = kQuietest * scale_;
-  // The mean size of the sound, which the peaks of noise move little: each level from the one two
-  // samples back, so that the loop waits on one product and one sum every two samples.
-  const double keep = 1 - following, keep2 = keep * keep;
+  // The mean size of the sound, which the peaks of noise move little: each level from the one
+  // before a group of four, so that the loop waits on one product and one sum every four samples.
+  const double keep = 1 - following, keep2 = keep * keep, keep3 = keep2 * keep, keep4 = keep2 * keep2;
   std::size_t i = 0;
+  for (; i + 3 < count; i += 4) {
+    const double a = following * std::abs(working[i]), b = following * std::abs(working[i + 1]);
+    const double c = following * std::abs(working[i + 2]), d = following * std::abs(working[i + 3]);
+    const double ab = keep * a + b, abc = keep * ab + c;
+    thresholds[i] = std::max(quietest, threshold * (keep * level + a));
+    thresholds[i + 1] = std::max(quietest, threshold * (keep2 * level + ab));
+    thresholds[i + 2] = std::max(quietest, threshold * (keep3 * level + abc));
+    level = keep4 * level + (keep * abc + d);
+    thresholds[i + 3] = std::max(quietest, threshold * level);
+  }
   for (; i + 1 < count; i += 2) {
     const double a = following * std::abs(working[i]), b = following * std::abs(working[i + 1]);
     thresholds[i] = std::max(quietest, threshold * (keep * level + a));
@@ -169,29 +180,73 @@ void EdgeDetector::Filter() {
   level_ = level;
 }
 
+namespace {
+
+// Of up to 64 working samples from `from` (`count` of them), one bit each: past the threshold
+// above zero, past it below, and below zero (or no number), the first sample in the lowest bit.
+struct SampleMasks {
+  std::uint64_t above = 0, below = 0, negative = 0;
+};
+
+SampleMasks MasksOf(const double* working, const double* thresholds, std::size_t count) {
+  SampleMasks m;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+  for (; k + 1 < count; k += 2) {
+    const __m128d y = _mm_loadu_pd(working + k), t = _mm_loadu_pd(thresholds + k);
+    m.above |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(y, t))) << k;
+    m.below |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(y, _mm_xor_pd(t, sign)))) << k;
+    m.negative |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpnge_pd(y, zero))) << k;
+  }
+#endif
+  for (; k < count; ++k) {
+    m.above |= static_cast<std::uint64_t>(working[k] > thresholds[k]) << k;
+    m.below |= static_cast<std::uint64_t>(working[k] < -thresholds[k]) << k;
+    m.negative |= static_cast<std::uint64_t>(!(working[k] >= 0)) << k;
+  }
+  return m;
+}
+
+}  // namespace
+
 void EdgeDetector::FindEdges() {
-  // No branch on the sound (an edge every few samples would be a missed guess each time): each
-  // working sample is stored as a possible edge, kept when it is one. A crossing is held by the
-  // number of its working sample; -1 stands for the one held from the chunk before.
+  // The samples are taken 64 at a time as bit masks, and the loop goes from edge to edge, not
+  // from sample to sample: an edge is the first sample past the threshold on the other side from
+  // the last one past it, and its crossing the last change of sign at or before it. A crossing is
+  // held by the number of its working sample; -1 stands for the one held from the chunk before.
   std::ptrdiff_t* found = found_.data();
   std::size_t edges = 0;
-  double previous = previous_;
   std::ptrdiff_t crossing = -1;
   int side = side_;
   const double* working = working_.data();
-  const double* thresholds = thresholds_.data();
-  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(workingCount_);
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const double y = working[i];
-    const double threshold = thresholds[i];
-    crossing = (y >= 0) != (previous >= 0) ? i : crossing;
-    previous = y;
-    // Past the threshold on the other side from the last time: the crossing before is an edge.
-    const int now = (y > threshold) - (y < -threshold);
-    found[edges] = crossing;
-    edges += static_cast<std::size_t>(now * side < 0);
-    side = now != 0 ? now : side;
+  const std::size_t count = workingCount_;
+  std::uint64_t negativeBefore = !(previous_ >= 0);
+  for (std::size_t base = 0; base < count; base += 64) {
+    const std::size_t n = std::min<std::size_t>(64, count - base);
+    const SampleMasks m = MasksOf(working + base, thresholds_.data() + base, n);
+    const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t crossings = (m.negative ^ (m.negative << 1 | negativeBefore)) & valid;
+    negativeBefore = m.negative >> (n - 1) & 1;
+    std::uint64_t ahead = valid;  // the samples still to be looked at
+    while (true) {
+      const std::uint64_t past = (side > 0 ? m.below : side < 0 ? m.above : m.above | m.below) & ahead;
+      if (past == 0) break;
+      const int at = std::countr_zero(past);
+      const std::uint64_t upTo = at == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << at) - 1;
+      if (side == 0) {
+        side = (m.above >> at & 1) ? 1 : -1;  // the first past the threshold: no edge yet
+      } else {
+        const std::uint64_t before = crossings & upTo;
+        if (before != 0) crossing = static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(before);
+        found[edges++] = crossing;
+        side = -side;
+      }
+      ahead = ~upTo & valid;
+    }
+    if (crossings != 0) crossing = static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(crossings);
   }
+  const double previous = count > 0 ? working[count - 1] : previous_;
   const double factor = factor_;
   const auto crossingAt = [&](std::ptrdiff_t at) {
     if (at < 0) return crossing_;
