@@ -135,8 +135,15 @@ class Wine:
 
     def console(self, program_file, *args, cwd, input_bytes=b""):
         """Runs a console program with these arguments, as from a command prompt; its completed process."""
-        return subprocess.run(["wine", str(WIN_BIN_DIR / program_file), *args], cwd=cwd, env=self.env,
-                              input=input_bytes, capture_output=True, timeout=120)
+        command = ["wine", str(WIN_BIN_DIR / program_file), *args]
+        done = subprocess.run(command, cwd=cwd, env=self.env, input=input_bytes, capture_output=True, timeout=120)
+        if done.returncode == 1 and done.stdout == done.stderr == b"":
+            # Status 1 with nothing written is Wine failing to start the program (seen a few times
+            # on a loaded machine, its messages silenced by WINEDEBUG): every program here says why
+            # it ends with 1. Started once more, so that a real fault still fails the test.
+            done = subprocess.run(command, cwd=cwd, env=self.env, input=input_bytes, capture_output=True,
+                                  timeout=120)
+        return done
 
     def piped(self, program_file, arguments, file, cwd):
         """Runs a console program whose standard input is a Windows pipe that the bytes of `file`
