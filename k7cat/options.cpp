@@ -7,13 +7,13 @@
 namespace k7cat {
 namespace {
 
-constexpr platform::OptionSpec kList{'l', "list"};
-constexpr platform::OptionSpec kMachine{'m', "machine", "a machine (mo5 or to7)"};
-constexpr platform::OptionSpec kBasic{0, "basic", "a BASIC (1 or 128)"};
-constexpr platform::OptionSpec kRaw{0, "raw"};
-constexpr platform::OptionSpec kHelp{0, "help"};
-constexpr platform::OptionSpec kVersion{0, "version"};
-constexpr platform::OptionSpec kSpecs[] = {kList, kMachine, kBasic, kRaw, kHelp, kVersion};
+constexpr platform::OptionRule kList{'l', "list"};
+constexpr platform::OptionRule kMachine{'m', "machine", "a machine (mo5 or to7)"};
+constexpr platform::OptionRule kBasic{0, "basic", "a BASIC (1 or 128)"};
+constexpr platform::OptionRule kRaw{0, "raw"};
+constexpr platform::OptionRule kHelp{0, "help"};
+constexpr platform::OptionRule kVersion{0, "version"};
+constexpr platform::OptionRule kRules[] = {kList, kMachine, kBasic, kRaw, kHelp, kVersion};
 
 // The TO7-70 runs BASIC 1.0 or, from its cartridge, BASIC 128; the MO5 has only its BASIC 1.0.
 std::optional<basic::Dialect> To7BasicNamed(std::string_view name) {
@@ -25,11 +25,11 @@ std::optional<basic::Dialect> To7BasicNamed(std::string_view name) {
 }  // namespace
 
 std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error) {
-  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kSpecs, error);
+  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kRules, error);
   if (!parsed) return std::nullopt;
   Options options;
   for (const platform::FoundOption& found : parsed->options) {
-    const std::string_view name = found.spec->longName;
+    const std::string_view name = found.rule->longName;
     if (name == kList.longName) {
       options.output = Output::kList;
     } else if (name == kRaw.longName) {

@@ -7,11 +7,11 @@
 namespace k7tok {
 namespace {
 
-constexpr platform::OptionSpec kMachineOption{'m', "machine", "a machine (mo5 or to7)"};
-constexpr platform::OptionSpec kOutput{'o', "output", "an image name"};
-constexpr platform::OptionSpec kHelp{0, "help"};
-constexpr platform::OptionSpec kVersion{0, "version"};
-constexpr platform::OptionSpec kSpecs[] = {kMachineOption, kOutput, kHelp, kVersion};
+constexpr platform::OptionRule kMachineOption{'m', "machine", "a machine (mo5 or to7)"};
+constexpr platform::OptionRule kOutput{'o', "output", "an image name"};
+constexpr platform::OptionRule kHelp{0, "help"};
+constexpr platform::OptionRule kVersion{0, "version"};
+constexpr platform::OptionRule kRules[] = {kMachineOption, kOutput, kHelp, kVersion};
 
 // "mo5", "MO5" or "Mo5" (machine names hold letters and digits only).
 const Machine* MachineNamed(std::string_view name) {
@@ -39,11 +39,11 @@ std::string UsageFault(const Options& options) {
 }  // namespace
 
 std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error) {
-  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kSpecs, error);
+  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kRules, error);
   if (!parsed) return std::nullopt;
   Options options;
   for (const platform::FoundOption& found : parsed->options) {
-    const std::string_view name = found.spec->longName;
+    const std::string_view name = found.rule->longName;
     if (name == kHelp.longName) {
       options.help = true;
     } else if (name == kVersion.longName) {

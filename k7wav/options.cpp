@@ -8,16 +8,16 @@
 namespace k7wav {
 namespace {
 
-constexpr platform::OptionSpec kMachine{'m', "machine", "a machine (mo5 or to7)"};
-constexpr platform::OptionSpec kOutput{'o', "output", "a file name"};
-constexpr platform::OptionSpec kForce{'f', "force"};
-constexpr platform::OptionSpec kRate{0, "rate", "a sample rate in Hz"};
-constexpr platform::OptionSpec kBits{0, "bits", "a sample size (8 or 16)"};
-constexpr platform::OptionSpec kGap{0, "gap", "a gap in milliseconds"};
-constexpr platform::OptionSpec kChannel{0, "channel", "a channel (left or right)"};
-constexpr platform::OptionSpec kHelp{0, "help"};
-constexpr platform::OptionSpec kVersion{0, "version"};
-constexpr platform::OptionSpec kSpecs[] = {kMachine, kOutput, kForce, kRate, kBits, kGap, kChannel, kHelp, kVersion};
+constexpr platform::OptionRule kMachine{'m', "machine", "a machine (mo5 or to7)"};
+constexpr platform::OptionRule kOutput{'o', "output", "a file name"};
+constexpr platform::OptionRule kForce{'f', "force"};
+constexpr platform::OptionRule kRate{0, "rate", "a sample rate in Hz"};
+constexpr platform::OptionRule kBits{0, "bits", "a sample size (8 or 16)"};
+constexpr platform::OptionRule kGap{0, "gap", "a gap in milliseconds"};
+constexpr platform::OptionRule kChannel{0, "channel", "a channel (left or right)"};
+constexpr platform::OptionRule kHelp{0, "help"};
+constexpr platform::OptionRule kVersion{0, "version"};
+constexpr platform::OptionRule kRules[] = {kMachine, kOutput, kForce, kRate, kBits, kGap, kChannel, kHelp, kVersion};
 
 std::optional<sound::Channel> ChannelNamed(std::string_view name) {
   if (name == "left") return sound::Channel::kLeft;
@@ -46,7 +46,7 @@ bool IsSeparator(char c) {
 }  // namespace
 
 std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::string& error) {
-  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kSpecs, error);
+  const std::optional<platform::ParsedCommandLine> parsed = platform::ParseGnuOptions(arguments, kRules, error);
   if (!parsed) return std::nullopt;
   Options options;
   const auto refuse = [&](std::string why) {
@@ -54,7 +54,7 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
     return std::nullopt;
   };
   for (const platform::FoundOption& found : parsed->options) {
-    const std::string_view name = found.spec->longName;
+    const std::string_view name = found.rule->longName;
     const std::string& value = found.value;
     if (name == kMachine.longName) {
       options.machine = tape::FamilyNamed(value);

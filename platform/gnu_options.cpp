@@ -5,14 +5,14 @@
 namespace platform {
 namespace {
 
-std::string NeedsValue(std::string_view written, const OptionSpec& spec) {
-  return "option '" + std::string(written) + "' needs " + std::string(spec.valueName);
+std::string NeedsValue(std::string_view written, const OptionRule& rule) {
+  return "option '" + std::string(written) + "' needs " + std::string(rule.valueName);
 }
 
 }  // namespace
 
 std::optional<ParsedCommandLine> ParseGnuOptions(std::span<const std::string> arguments,
-                                                 std::span<const OptionSpec> specs, std::string& error) {
+                                                 std::span<const OptionRule> rules, std::string& error) {
   ParsedCommandLine parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -24,48 +24,48 @@ std::optional<ParsedCommandLine> ParseGnuOptions(std::span<const std::string> ar
     } else if (argument.starts_with("--")) {
       const std::size_t equals = argument.find('=');
       const std::string_view name = argument.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-      const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+      const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) {
         return !s.longName.empty() && s.longName == name;
       });
       const std::string written = "--" + std::string(name);
-      if (spec == specs.end()) {
+      if (rule == rules.end()) {
         error = "unknown option '" + std::string(equals == std::string_view::npos ? argument : written) + "'";
         return std::nullopt;
       }
-      if (!spec->TakesValue()) {
+      if (!rule->TakesValue()) {
         if (equals != std::string_view::npos) {
           error = "option '" + written + "' takes no value";
           return std::nullopt;
         }
-        parsed.options.push_back({&*spec, {}});
+        parsed.options.push_back({&*rule, {}});
       } else if (equals != std::string_view::npos) {
-        parsed.options.push_back({&*spec, std::string(argument.substr(equals + 1))});
+        parsed.options.push_back({&*rule, std::string(argument.substr(equals + 1))});
       } else if (i + 1 < arguments.size()) {
-        parsed.options.push_back({&*spec, arguments[++i]});
+        parsed.options.push_back({&*rule, arguments[++i]});
       } else {
-        error = NeedsValue(written, *spec);
+        error = NeedsValue(written, *rule);
         return std::nullopt;
       }
     } else {
       for (std::size_t k = 1; k < argument.size(); ++k) {
         const char letter = argument[k];
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& s) { return s.shortName != 0 && s.shortName == letter; });
-        if (spec == specs.end()) {
+        const auto rule = std::find_if(rules.begin(), rules.end(),
+                                       [&](const OptionRule& s) { return s.shortName != 0 && s.shortName == letter; });
+        if (rule == rules.end()) {
           error = "unknown option '-" + std::string(1, letter) + "'";
           return std::nullopt;
         }
-        if (!spec->TakesValue()) {
-          parsed.options.push_back({&*spec, {}});
+        if (!rule->TakesValue()) {
+          parsed.options.push_back({&*rule, {}});
           continue;
         }
         // The rest of the word is the value, or else the next word.
         if (k + 1 < argument.size()) {
-          parsed.options.push_back({&*spec, std::string(argument.substr(k + 1))});
+          parsed.options.push_back({&*rule, std::string(argument.substr(k + 1))});
         } else if (i + 1 < arguments.size()) {
-          parsed.options.push_back({&*spec, arguments[++i]});
+          parsed.options.push_back({&*rule, arguments[++i]});
         } else {
-          error = NeedsValue("-" + std::string(1, letter), *spec);
+          error = NeedsValue("-" + std::string(1, letter), *rule);
           return std::nullopt;
         }
         break;

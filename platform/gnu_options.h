@@ -12,7 +12,7 @@
 namespace platform {
 
 /// One option a program takes.
-struct OptionSpec {
+struct OptionRule {
   char shortName;             // 0 when it has only a long name
   std::string_view longName;  // empty when it has only a short name
   /// What its value is, for the message when it is missing ("a machine (mo5 or to7)"); empty for an
@@ -24,7 +24,7 @@ struct OptionSpec {
 
 /// One option as found on the command line, in the order given.
 struct FoundOption {
-  const OptionSpec* spec;
+  const OptionRule* rule;
   std::string value;  // empty for an option that takes none
 };
 
@@ -33,10 +33,10 @@ struct ParsedCommandLine {
   std::vector<std::string> operands;
 };
 
-/// Reads `arguments` (without the program name) against `specs`. On a usage error returns nothing
+/// Reads `arguments` (without the program name) against `rules`. On a usage error returns nothing
 /// and says what is wrong in `error`: "unknown option '-x'", "option '--raw' takes no value",
 /// "option '-m' needs a machine (mo5 or to7)".
 std::optional<ParsedCommandLine> ParseGnuOptions(std::span<const std::string> arguments,
-                                                 std::span<const OptionSpec> specs, std::string& error);
+                                                 std::span<const OptionRule> rules, std::string& error);
 
 }  // namespace platform
