@@ -13,15 +13,10 @@ constexpr platform::OptionRule kHelp{0, "help"};
 constexpr platform::OptionRule kVersion{0, "version"};
 constexpr platform::OptionRule kRules[] = {kMachineOption, kOutput, kHelp, kVersion};
 
-// "mo5", "MO5" or "Mo5" (machine names hold letters and digits only).
 const Machine* MachineNamed(std::string_view name) {
-  for (const Machine* machine : {&kMo5, &kTo7}) {
-    if (std::equal(name.begin(), name.end(), machine->name.begin(), machine->name.end(),
-                   [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
-      return machine;
-    }
-  }
-  return nullptr;
+  const std::optional<tape::Family> family = tape::FamilyNamed(name);
+  if (!family) return nullptr;
+  return *family == tape::Family::kMo5 ? &kMo5 : &kTo7;
 }
 
 // What is wrong with a command line whose every option is known; empty when nothing is.

@@ -95,10 +95,19 @@ constexpr const Layout& LayoutOf(Family family) {
   return family == Family::kMo5 ? kMo5Layout : kTo7Layout;
 }
 
-/// The family a command line names: "mo5" or "to7", in either case; nothing for another name.
+/// The family a command line names: "mo5" or "to7", in any case ("MO5", "Mo5"); nothing for
+/// another name.
 constexpr std::optional<Family> FamilyNamed(std::string_view name) {
-  if (name == "mo5" || name == "MO5") return Family::kMo5;
-  if (name == "to7" || name == "TO7") return Family::kTo7;
+  const auto is = [name](std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      if (c != lower[i]) return false;
+    }
+    return true;
+  };
+  if (is("mo5")) return Family::kMo5;
+  if (is("to7")) return Family::kTo7;
   return std::nullopt;
 }
 
