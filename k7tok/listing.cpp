@@ -78,7 +78,8 @@ class LineReader {
                                : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
       if (const auto letter = basic::Decomposed(c)) {
         AppendAccented(characters, letter->accent, letter->letter);
-      } else if (const auto accent = basic::AccentOfMark(c); accent && lastLetter + 1 == characters.size()) {
+      } else if (const auto accent = basic::AccentOfMark(c);
+                 accent && lastLetter != std::string::npos && lastLetter + 1 == characters.size()) {
         const char plain = characters.back();
         characters.pop_back();
         AppendAccented(characters, *accent, plain);

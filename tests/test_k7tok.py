@@ -184,6 +184,7 @@ ROUND_TRIP = [
     ('10 ?"été":REM ça'.encode(), '10 PRINT"été":REM ça', None),
     ('10 é=1:DATA ï'.encode(), "10 E=1:DATA i", "10 É=1:DATA ï"),
     ('10 ?"e\u0301"'.encode(), '10 PRINT"é"', None),
+    ('10 \u0308?"\u0301"'.encode(), '10 PRINTPRINT"?"', None),  # marks after no letter, the first at the start
     (b'10 ?"\xe0 \xe7a"', '10 PRINT"à ça"', None),  # Windows-1252
     ('10 ?"5 €"'.encode(), '10 PRINT"5 ?"', None),
 ]
