@@ -34,6 +34,9 @@ constexpr std::uint8_t kFiller = 0xFF;
 constexpr double kGlitch = 0.35;
 constexpr double kHalfPeriodsPerSecond = 2 * 6300;
 constexpr double kNever = std::numeric_limits<double>::max();
+// Edges further apart than this part of a bit have lost sound between them: the phase stands still
+// there, and is known without waiting for the edge that ends the gap.
+constexpr double kLongestHalfPeriod = 0.5;
 // Edges already tried past which the oldest are dropped.
 constexpr std::size_t kKeptEdges = 4096;
 
@@ -43,6 +46,7 @@ To7Demodulator::To7Demodulator(double rate)
     : Demodulator(tape::kTo7Layout, rate, kTo7Edges),
       nominalBit_(rate / kBitsPerSecond),
       glitch_(kGlitch * rate / kHalfPeriodsPerSecond),
+      longestHalfPeriod_(kLongestHalfPeriod * nominalBit_),
       bitLength_(nominalBit_) {
   times_.reserve(2 * kKeptEdges);
 }
@@ -73,8 +77,13 @@ double To7Demodulator::PhaseAt(double time) const {
     k = static_cast<std::size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin()) - 1;
   }
   cursor_ = k;
-  if (k + 1 == times_.size()) return 0.5 * static_cast<double>(k);
+  if (k + 1 == times_.size() || times_[k + 1] - times_[k] > longestHalfPeriod_) return 0.5 * static_cast<double>(k);
   return 0.5 * (static_cast<double>(k) + (time - times_[k]) / (times_[k + 1] - times_[k]));
+}
+
+bool To7Demodulator::SoundLostBefore(double time) const {
+  const auto after = std::upper_bound(times_.begin(), times_.end(), time);
+  return after != times_.begin() && time - *std::prev(after) > kLostSignalSeconds * rate_;
 }
 
 double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
@@ -83,21 +92,21 @@ double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
 
 void To7Demodulator::Decode(double horizon) {
   while (true) {
-    const bool lost = !times_.empty() && std::min(horizon, expected_) - times_.back() > kLostSignalSeconds * rate_;
-    if (InBlock() && lost) {
+    // The sound is lost where a start bit is due with no edge for a while before it; told once all
+    // the edges before it are heard, by those alone, however far the sound fed reaches past it.
+    if (InBlock() && expected_ <= horizon && SoundLostBefore(expected_)) {
       CutBlock(unheardBytes_);
       searchFrom_ = expected_;
     }
     const std::optional<double> start = FindStart(horizon);
     if (!start) break;
-    if (*start + kFrameBits * bitLength_ > horizon) {
-      // Its frame is not all heard yet: the start bit is found again next time.
-      scan_ = static_cast<std::size_t>(std::lower_bound(times_.begin(), times_.end(), *start) - times_.begin());
-      break;
-    }
     TakeFrame(*start);
   }
   DropOldEdges();
+}
+
+bool To7Demodulator::FrameHeard(double start, double horizon) const {
+  return start + kFrameBits * bitLength_ <= horizon;
 }
 
 std::optional<double> To7Demodulator::FindStart(double horizon) {
@@ -128,6 +137,10 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     }
     std::size_t chosen = 0;
     while (periods[chosen] > fewest + kStartMargin) ++chosen;
+    if (!FrameHeard(times_[k + chosen], horizon)) {
+      scan_ = k;  // the same choice is made again from here
+      return std::nullopt;
+    }
     scan_ = k + chosen + 1;
     startHeard_ = true;
     return times_[k + chosen];
@@ -136,7 +149,7 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
                               std::lower_bound(times_.begin(), times_.end(), latest) - times_.begin()));
   // Inside a block the bytes follow one another: with no start bit heard where one is due, the
   // clock goes on alone, over sound that has been lost.
-  if (InBlock() && latest + bit <= horizon) {
+  if (InBlock() && latest + bit <= horizon && FrameHeard(expected_, horizon)) {
     startHeard_ = false;
     return expected_;
   }

@@ -30,16 +30,21 @@ class To7Demodulator final : public Demodulator {
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.
   void Decode(double horizon);
-  // Where the next start bit begins, once the edges before `horizon` tell.
+  // Where the next start bit begins, once the edges before `horizon` tell and its frame is all
+  // heard.
   std::optional<double> FindStart(double horizon);
+  bool FrameHeard(double start, double horizon) const;
   void TakeFrame(double start);
   // The periods in `length` samples from edge number `edge`.
   double PeriodsFromEdge(std::size_t edge, double length) const;
   double PhaseAt(double time) const;
+  // True when no edge came in the lost-sound time before `time`.
+  bool SoundLostBefore(double time) const;
   void DropOldEdges();
 
   const double nominalBit_;
   const double glitch_;             // two edges closer than this are noise, not the tone
+  const double longestHalfPeriod_;  // two edges further apart have lost sound between them
   double bitLength_;                // follows the speed of the tape
   std::vector<double> times_;       // the edges heard, in samples, oldest first
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit
