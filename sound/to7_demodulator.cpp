@@ -51,6 +51,20 @@ To7Demodulator::To7Demodulator(double rate)
   times_.reserve(2 * kKeptEdges);
 }
 
+void To7Demodulator::TakeEdges(std::span<const double> times) {
+  // The tone's edges go in whole runs; only the second edge of a glitch is taken on its own.
+  std::size_t from = 0;
+  while (from < times.size()) {
+    std::size_t to = from;
+    double before = times_.empty() ? -kNever : times_.back();
+    while (to < times.size() && !(times[to] - before < glitch_)) before = times[to++];
+    times_.insert(times_.end(), times.begin() + static_cast<std::ptrdiff_t>(from),
+                  times.begin() + static_cast<std::ptrdiff_t>(to));
+    if (to < times.size()) TakeEdge(times[to++]);
+    from = to;
+  }
+}
+
 void To7Demodulator::TakeEdge(double time) {
   if (!times_.empty() && time - times_.back() < glitch_ && times_.size() > scan_ + 1) {
     times_.pop_back();  // the edge before and this one
@@ -65,25 +79,73 @@ void To7Demodulator::Finish() {
 }
 
 double To7Demodulator::PhaseAt(double time) const {
-  // Each edge is half a period on from the one before; between two, the phase goes on evenly. The
-  // times asked for mostly move on a little from the last: the edge before is looked for from there.
+  // Each edge is half a period on from the one before; between two, the phase goes on evenly.
   if (times_.empty() || time < times_.front()) return 0;
-  std::size_t k = std::min(cursor_, times_.size() - 1);
-  constexpr int kNearby = 32;
-  int steps = 0;
-  while (times_[k] > time && steps++ < kNearby) --k;
-  while (k + 1 < times_.size() && times_[k + 1] <= time && steps++ < kNearby) ++k;
-  if (times_[k] > time || (k + 1 < times_.size() && times_[k + 1] <= time)) {
-    k = static_cast<std::size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin()) - 1;
-  }
-  cursor_ = k;
+  return PhaseAfter(EdgeAtOrBefore(time), time);
+}
+
+double To7Demodulator::PhaseAfter(std::size_t k, double time) const {
   if (k + 1 == times_.size() || times_[k + 1] - times_[k] > longestHalfPeriod_) return 0.5 * static_cast<double>(k);
   return 0.5 * (static_cast<double>(k) + (time - times_[k]) / (times_[k + 1] - times_[k]));
 }
 
+void To7Demodulator::FramePhases(double start, double bit, double* phases) const {
+  // One pass over the frame's edges: from one bit's end to the next, a dozen edges on.
+  if (times_.empty() || start < times_.front()) {
+    for (int i = 0; i <= kFrameBits; ++i) phases[i] = PhaseAt(start + i * bit);
+    return;
+  }
+  std::size_t k = EdgeAtOrBefore(start);
+  for (int i = 0; i <= kFrameBits; ++i) {
+    const double time = start + i * bit;
+    while (k + 1 < times_.size() && times_[k + 1] <= time) ++k;
+    phases[i] = PhaseAfter(k, time);
+  }
+  cursor_ = k;
+}
+
+std::size_t To7Demodulator::EdgeAtOrBefore(double time) const {
+  // The times asked for mostly move on a little from the last: the edge is looked for from the one
+  // found then, forward eight edges at a time, counted without a branch each; back, in steps that
+  // double, then halving.
+  const std::size_t size = times_.size();
+  std::size_t k = std::min(cursor_, size - 1);
+  if (times_[k] <= time) {
+    constexpr std::size_t kBlock = 8;
+    for (std::size_t n = kBlock; n == kBlock && k + kBlock < size; k += n) {
+      n = 0;
+      for (std::size_t j = 1; j <= kBlock; ++j) n += times_[k + j] <= time;
+    }
+    while (k + 1 < size && times_[k + 1] <= time) ++k;
+  } else {
+    std::size_t step = 1;
+    while (step <= k && times_[k - step] > time) {
+      k -= step;
+      step *= 2;
+    }
+    const auto low = times_.begin() + static_cast<std::ptrdiff_t>(step <= k ? k - step : 0);
+    k = static_cast<std::size_t>(std::upper_bound(low, times_.begin() + static_cast<std::ptrdiff_t>(k), time) -
+                                 times_.begin()) - 1;
+  }
+  cursor_ = k;
+  return k;
+}
+
+std::size_t To7Demodulator::FirstEdgeFrom(std::size_t from, double time) const {
+  // Steps that double, then halving back: the edge is mostly a few on.
+  std::size_t low = from, step = 1;
+  while (low + step < times_.size() && times_[low + step - 1] < time) {
+    low += step;
+    step *= 2;
+  }
+  const auto begin = times_.begin() + static_cast<std::ptrdiff_t>(low);
+  const auto end = times_.begin() + static_cast<std::ptrdiff_t>(std::min(times_.size(), low + step));
+  return static_cast<std::size_t>(std::lower_bound(begin, end, time) - times_.begin());
+}
+
 bool To7Demodulator::SoundLostBefore(double time) const {
-  const auto after = std::upper_bound(times_.begin(), times_.end(), time);
-  return after != times_.begin() && time - *std::prev(after) > kLostSignalSeconds * rate_;
+  if (times_.empty() || time < times_.front()) return false;
+  return time - times_[EdgeAtOrBefore(time)] > kLostSignalSeconds * rate_;
 }
 
 double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
@@ -109,12 +171,30 @@ bool To7Demodulator::FrameHeard(double start, double horizon) const {
   return start + kFrameBits * bitLength_ <= horizon;
 }
 
+std::size_t To7Demodulator::PastTone(std::size_t k, double window, double latest, double horizon) const {
+  // Eight edges at a time, while each has nine edges within the window after it and all the edges
+  // after them are heard: the 1 tone between blocks, mostly.
+  constexpr std::size_t kGroup = 8;
+  const std::size_t size = times_.size();
+  while (k + kGroup + kStartShortcutEdges < size && times_[k + kGroup - 1] <= latest &&
+         times_[k + kGroup - 1 + kStartChoices - 1] + bitLength_ <= horizon) {
+    std::size_t tone = 0;
+    for (std::size_t i = 0; i < kGroup; ++i) tone += times_[k + i + kStartShortcutEdges] <= times_[k + i] + window;
+    if (tone < kGroup) break;
+    k += kGroup;
+  }
+  return k;
+}
+
 std::optional<double> To7Demodulator::FindStart(double horizon) {
   const double bit = bitLength_;
   const double earliest = InBlock() ? expected_ - kEarliestStart * bit : searchFrom_;
   const double latest = InBlock() ? expected_ + kLatestStart * bit : kNever;
-  while (scan_ < times_.size() && times_[scan_] < earliest) ++scan_;
+  const double window = kStartWindow * bit;
+  scan_ = FirstEdgeFrom(scan_, earliest);
   for (std::size_t k = scan_; k < times_.size() && times_[k] <= latest; ++k) {
+    k = PastTone(k, window, latest, horizon);
+    if (k == times_.size() || times_[k] > latest) break;
     const std::size_t last = std::min(times_.size(), k + kStartChoices) - 1;
     if (times_[last] + bit > horizon) {
       scan_ = k;
@@ -122,17 +202,15 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     }
     // Nine edges within the window are four and a half periods at least: no start bit, and no
     // need to count the fraction.
-    if (k + kStartShortcutEdges < times_.size() && times_[k + kStartShortcutEdges] <= times_[k] + kStartWindow * bit) {
-      continue;
-    }
-    if (PeriodsFromEdge(k, kStartWindow * bit) >= kStartBelow) continue;
+    if (k + kStartShortcutEdges < times_.size() && times_[k + kStartShortcutEdges] <= times_[k] + window) continue;
+    if (PeriodsFromEdge(k, window) >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
     // start bit begins at the first of the next edges that comes nearest 5.
     double periods[kStartChoices];
     double fewest = kNever;
     std::size_t choices = 0;
     for (std::size_t j = k; j <= last && times_[j] <= latest; ++j, ++choices) {
-      periods[choices] = PeriodsFromEdge(j, kStartWindow * bit);
+      periods[choices] = PeriodsFromEdge(j, window);
       fewest = std::min(fewest, periods[choices]);
     }
     std::size_t chosen = 0;
@@ -142,11 +220,11 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
       return std::nullopt;
     }
     scan_ = k + chosen + 1;
+    cursor_ = k + chosen;  // the frame's phases are counted from its start on
     startHeard_ = true;
     return times_[k + chosen];
   }
-  scan_ = std::max(scan_, static_cast<std::size_t>(
-                              std::lower_bound(times_.begin(), times_.end(), latest) - times_.begin()));
+  scan_ = FirstEdgeFrom(scan_, latest);
   // Inside a block the bytes follow one another: with no start bit heard where one is due, the
   // clock goes on alone, over sound that has been lost.
   if (InBlock() && latest + bit <= horizon && FrameHeard(expected_, horizon)) {
@@ -159,7 +237,7 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
 void To7Demodulator::TakeFrame(double start) {
   const double bit = bitLength_;
   double phases[kFrameBits + 1];
-  for (int i = 0; i <= kFrameBits; ++i) phases[i] = PhaseAt(start + i * bit);
+  FramePhases(start, bit, phases);
   int bits[kFrameBits];
   for (int i = 0; i < kFrameBits; ++i) bits[i] = phases[i + 1] - phases[i] >= kOneAbove;
   const double heard = phases[kFrameBits] - phases[0];
