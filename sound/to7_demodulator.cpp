@@ -55,14 +55,26 @@ void To7Demodulator::TakeEdges(std::span<const double> times) {
   // The tone's edges go in whole runs; only the second edge of a glitch is taken on its own.
   std::size_t from = 0;
   while (from < times.size()) {
-    std::size_t to = from;
-    double before = times_.empty() ? -kNever : times_.back();
-    while (to < times.size() && !(times[to] - before < glitch_)) before = times[to++];
+    const bool glitch = !times_.empty() && times[from] - times_.back() < glitch_;
+    const std::size_t to = glitch ? from : NextGlitch(times, from + 1);
     times_.insert(times_.end(), times.begin() + static_cast<std::ptrdiff_t>(from),
                   times.begin() + static_cast<std::ptrdiff_t>(to));
-    if (to < times.size()) TakeEdge(times[to++]);
-    from = to;
+    if (to < times.size()) TakeEdge(times[to]);
+    from = to + 1;
   }
+}
+
+std::size_t To7Demodulator::NextGlitch(std::span<const double> times, std::size_t from) const {
+  // Eight edges at a time, by the least of their steps: glitches are few.
+  constexpr std::size_t kGroup = 8;
+  std::size_t i = from;
+  for (; i + kGroup <= times.size(); i += kGroup) {
+    double least = kNever;
+    for (std::size_t j = 0; j < kGroup; ++j) least = std::min(least, times[i + j] - times[i + j - 1]);
+    if (least < glitch_) break;
+  }
+  while (i < times.size() && !(times[i] - times[i - 1] < glitch_)) ++i;
+  return i;
 }
 
 void To7Demodulator::TakeEdge(double time) {
@@ -95,10 +107,14 @@ void To7Demodulator::FramePhases(double start, double bit, double* phases) const
     for (int i = 0; i <= kFrameBits; ++i) phases[i] = PhaseAt(start + i * bit);
     return;
   }
+  // A bit holds ten edges of its tone at least, unless noise took some: eight are passed at once.
+  const double* times = times_.data();
+  const std::size_t size = times_.size();
   std::size_t k = EdgeAtOrBefore(start);
   for (int i = 0; i <= kFrameBits; ++i) {
     const double time = start + i * bit;
-    while (k + 1 < times_.size() && times_[k + 1] <= time) ++k;
+    if (k + 8 < size && times[k + 8] <= time) k += 8;
+    while (k + 1 < size && times[k + 1] <= time) ++k;
     phases[i] = PhaseAfter(k, time);
   }
   cursor_ = k;

@@ -24,6 +24,9 @@ class To7Demodulator final : public Demodulator {
  private:
   void TakeEdges(std::span<const double> times) override;
   void TakeEdge(double time);
+  // The first of `times` from number `from` on (not the first) closer than a glitch to the one
+  // before it; their number when there is none.
+  std::size_t NextGlitch(std::span<const double> times, std::size_t from) const;
   // An edge is known a little after the sound crosses zero: a bit's time later, all are.
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.
