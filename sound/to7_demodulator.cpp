@@ -113,7 +113,12 @@ void To7Demodulator::FramePhases(double start, double bit, double* phases) const
   std::size_t k = EdgeAtOrBefore(start);
   for (int i = 0; i <= kFrameBits; ++i) {
     const double time = start + i * bit;
-    if (k + 8 < size && times[k + 8] <= time) k += 8;
+    if (k + 16 < size && times[k + 8] <= time) {
+      k += 8;
+      std::size_t more = 0;
+      for (std::size_t j = 1; j <= 8; ++j) more += times[k + j] <= time;
+      k += more;
+    }
     while (k + 1 < size && times[k + 1] <= time) ++k;
     phases[i] = PhaseAfter(k, time);
   }
