@@ -153,15 +153,11 @@ std::size_t To7Demodulator::EdgeAtOrBefore(double time) const {
 }
 
 std::size_t To7Demodulator::FirstEdgeFrom(std::size_t from, double time) const {
-  // Steps that double, then halving back: the edge is mostly a few on.
-  std::size_t low = from, step = 1;
-  while (low + step < times_.size() && times_[low + step - 1] < time) {
-    low += step;
-    step *= 2;
-  }
-  const auto begin = times_.begin() + static_cast<std::ptrdiff_t>(low);
-  const auto end = times_.begin() + static_cast<std::ptrdiff_t>(std::min(times_.size(), low + step));
-  return static_cast<std::size_t>(std::lower_bound(begin, end, time) - times_.begin());
+  // Looked for from the edge last looked for, as the phase is: it is mostly a few edges away.
+  if (times_.empty() || time <= times_.front()) return from;
+  std::size_t k = EdgeAtOrBefore(time);
+  while (times_[k] == time) --k;
+  return std::max(from, k + 1);
 }
 
 bool To7Demodulator::SoundLostBefore(double time) const {
@@ -224,13 +220,14 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     // Nine edges within the window are four and a half periods at least: no start bit, and no
     // need to count the fraction.
     if (k + kStartShortcutEdges < times_.size() && times_[k + kStartShortcutEdges] <= times_[k] + window) continue;
-    if (PeriodsFromEdge(k, window) >= kStartBelow) continue;
+    const double periods0 = PeriodsFromEdge(k, window);
+    if (periods0 >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
     // start bit begins at the first of the next edges that comes nearest 5.
-    double periods[kStartChoices];
-    double fewest = kNever;
-    std::size_t choices = 0;
-    for (std::size_t j = k; j <= last && times_[j] <= latest; ++j, ++choices) {
+    double periods[kStartChoices] = {periods0};
+    double fewest = periods0;
+    std::size_t choices = 1;
+    for (std::size_t j = k + 1; j <= last && times_[j] <= latest; ++j, ++choices) {
       periods[choices] = PeriodsFromEdge(j, window);
       fewest = std::min(fewest, periods[choices]);
     }
