@@ -188,13 +188,12 @@ bool To7Demodulator::FrameHeard(double start, double horizon) const {
   return start + kFrameBits * bitLength_ <= horizon;
 }
 
-std::size_t To7Demodulator::PastTone(std::size_t k, double window, double latest, double horizon) const {
+std::size_t To7Demodulator::PastTone(std::size_t k, double window, double horizon) const {
   // Eight edges at a time, while each has nine edges within the window after it and all the edges
-  // after them are heard: the 1 tone between blocks, mostly.
+  // after them are heard.
   constexpr std::size_t kGroup = 8;
   const std::size_t size = times_.size();
-  while (k + kGroup + kStartShortcutEdges < size && times_[k + kGroup - 1] <= latest &&
-         times_[k + kGroup - 1 + kStartChoices - 1] + bitLength_ <= horizon) {
+  while (k + kGroup + kStartShortcutEdges < size && times_[k + kGroup - 1 + kStartChoices - 1] + bitLength_ <= horizon) {
     std::size_t tone = 0;
     for (std::size_t i = 0; i < kGroup; ++i) tone += times_[k + i + kStartShortcutEdges] <= times_[k + i] + window;
     if (tone < kGroup) break;
@@ -210,8 +209,10 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
   const double window = kStartWindow * bit;
   scan_ = FirstEdgeFrom(scan_, earliest);
   for (std::size_t k = scan_; k < times_.size() && times_[k] <= latest; ++k) {
-    k = PastTone(k, window, latest, horizon);
-    if (k == times_.size() || times_[k] > latest) break;
+    if (!InBlock()) {
+      k = PastTone(k, window, horizon);
+      if (k == times_.size()) break;
+    }
     const std::size_t last = std::min(times_.size(), k + kStartChoices) - 1;
     if (times_[last] + bit > horizon) {
       scan_ = k;

@@ -35,9 +35,9 @@ class To7Demodulator final : public Demodulator {
   // heard.
   std::optional<double> FindStart(double horizon);
   bool FrameHeard(double start, double horizon) const;
-  // Edge number `k`, or the first after it that may start a start bit: the edges passed over have
-  // the tone of a 1 bit after them, and are not after `latest`.
-  std::size_t PastTone(std::size_t k, double window, double latest, double horizon) const;
+  // Outside a block, edge number `k` or the first after it that may start a start bit: the edges
+  // passed over have the tone of a 1 bit after them, as between blocks.
+  std::size_t PastTone(std::size_t k, double window, double horizon) const;
   void TakeFrame(double start);
   // The periods in `length` samples from edge number `edge`.
   double PeriodsFromEdge(std::size_t edge, double length) const;
