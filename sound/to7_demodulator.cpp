@@ -127,13 +127,14 @@ void To7Demodulator::FramePhases(double start, double bit, double* phases) const
 
 std::size_t To7Demodulator::EdgeAtOrBefore(double time) const {
   // The times asked for mostly move on a little from the last: the edge is looked for from the one
-  // found then, forward eight edges at a time, counted without a branch each; back, in steps that
-  // double, then halving.
+  // found then, forward an edge or two, then eight edges at a time, counted without a branch each;
+  // back, in steps that double, then halving.
   const std::size_t size = times_.size();
   std::size_t k = std::min(cursor_, size - 1);
   if (times_[k] <= time) {
+    for (int step = 0; step < 2 && k + 1 < size && times_[k + 1] <= time; ++step) ++k;
     constexpr std::size_t kBlock = 8;
-    for (std::size_t n = kBlock; n == kBlock && k + kBlock < size; k += n) {
+    for (std::size_t n = kBlock; n == kBlock && k + kBlock < size && times_[k + 1] <= time; k += n) {
       n = 0;
       for (std::size_t j = 1; j <= kBlock; ++j) n += times_[k + j] <= time;
     }
