@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sound {
 namespace {
 
@@ -68,11 +72,23 @@ std::size_t To7Demodulator::NextGlitch(std::span<const double> times, std::size_
   // Eight edges at a time, by the least of their steps: glitches are few.
   constexpr std::size_t kGroup = 8;
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128d glitch = _mm_set1_pd(glitch_);
+  for (; i + kGroup <= times.size(); i += kGroup) {
+    const double* t = times.data() + i;
+    __m128d least = _mm_sub_pd(_mm_loadu_pd(t), _mm_loadu_pd(t - 1));
+    for (std::size_t j = 2; j < kGroup; j += 2) {
+      least = _mm_min_pd(least, _mm_sub_pd(_mm_loadu_pd(t + j), _mm_loadu_pd(t + j - 1)));
+    }
+    if (_mm_movemask_pd(_mm_cmplt_pd(least, glitch)) != 0) break;
+  }
+#else
   for (; i + kGroup <= times.size(); i += kGroup) {
     double least = kNever;
     for (std::size_t j = 0; j < kGroup; ++j) least = std::min(least, times[i + j] - times[i + j - 1]);
     if (least < glitch_) break;
   }
+#endif
   while (i < times.size() && !(times[i] - times[i - 1] < glitch_)) ++i;
   return i;
 }
