@@ -182,8 +182,13 @@ bool To7Demodulator::SoundLostBefore(double time) const {
   return time - times_[EdgeAtOrBefore(time)] > kLostSignalSeconds * rate_;
 }
 
-double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length) const {
-  return PhaseAt(times_[edge] + length) - 0.5 * static_cast<double>(edge);
+double To7Demodulator::PeriodsFromEdge(std::size_t edge, double length, std::size_t& end) const {
+  // The windows tried move on edge by edge: the last edge within each is walked to from that of the
+  // one before.
+  const double time = times_[edge] + length;
+  end = std::max(end, edge);
+  while (end + 1 < times_.size() && times_[end + 1] <= time) ++end;
+  return PhaseAfter(end, time) - 0.5 * static_cast<double>(edge);
 }
 
 void To7Demodulator::Decode(double horizon) {
@@ -225,6 +230,7 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
   const double latest = InBlock() ? expected_ + kLatestStart * bit : kNever;
   const double window = kStartWindow * bit;
   scan_ = FirstEdgeFrom(scan_, earliest);
+  std::size_t end = scan_;  // the last edge within the window last tried
   for (std::size_t k = scan_; k < times_.size() && times_[k] <= latest; ++k) {
     if (!InBlock()) {
       k = PastTone(k, window, horizon);
@@ -238,7 +244,7 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     // Nine edges within the window are four and a half periods at least: no start bit, and no
     // need to count the fraction.
     if (k + kStartShortcutEdges < times_.size() && times_[k + kStartShortcutEdges] <= times_[k] + window) continue;
-    const double periods0 = PeriodsFromEdge(k, window);
+    const double periods0 = PeriodsFromEdge(k, window, end);
     if (periods0 >= kStartBelow) continue;
     // The bit's time from a little before the start bit has a little more than 5 periods: the
     // start bit begins at the first of the next edges that comes nearest 5.
@@ -246,7 +252,7 @@ std::optional<double> To7Demodulator::FindStart(double horizon) {
     double fewest = periods0;
     std::size_t choices = 1;
     for (std::size_t j = k + 1; j <= last && times_[j] <= latest; ++j, ++choices) {
-      periods[choices] = PeriodsFromEdge(j, window);
+      periods[choices] = PeriodsFromEdge(j, window, end);
       fewest = std::min(fewest, periods[choices]);
     }
     std::size_t chosen = 0;

@@ -39,8 +39,9 @@ class To7Demodulator final : public Demodulator {
   // passed over have the tone of a 1 bit after them, as between blocks.
   std::size_t PastTone(std::size_t k, double window, double horizon) const;
   void TakeFrame(double start);
-  // The periods in `length` samples from edge number `edge`.
-  double PeriodsFromEdge(std::size_t edge, double length) const;
+  // The periods in `length` samples from edge number `edge`; `end`, the last edge within the
+  // window, is walked to from where it was (not past it).
+  double PeriodsFromEdge(std::size_t edge, double length, std::size_t& end) const;
   double PhaseAt(double time) const;
   // The phase at `time`, edge number `k` being the last at or before it.
   double PhaseAfter(std::size_t k, double time) const;
