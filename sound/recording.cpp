@@ -13,7 +13,7 @@ namespace {
 
 // Frames asked for at a time: fewer calls, each feeding more sound at once (the blocks found do not
 // depend on it).
-constexpr std::size_t kFramesPerRead = std::size_t{1} << 16;
+constexpr std::size_t kFramesPerRead = std::size_t{1} << 15;
 // A sample this far from the one before is sound, not silence.
 constexpr float kSoundStep = 1e-3f;
 // The stronger channel is the one with more of its level in this much of the first sound.
