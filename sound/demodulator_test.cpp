@@ -11,6 +11,8 @@
 
 #include "converter/block_writers.h"
 #include "converter/prepared_text.h"
+#include "sound/mo5_demodulator.h"
+#include "sound/to7_demodulator.h"
 #include "sound/recording_image.h"
 
 namespace sound {
@@ -329,6 +331,55 @@ TEST(EdgeDetector, TheEdgesAreTheSameHoweverTheSoundIsFed) {
     const std::vector<double> fed = edgesFed(piece);
     ASSERT_EQ(whole.size(), fed.size());
     for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i], fed[i], 1e-6) << i;
+  }
+}
+
+// The blocks do not depend on how the sound is cut into feeds either: the same sound, with its
+// sound lost in one data block for longer than the clock bridges and in another for less, fed in
+// pieces of several sizes.
+TEST(Demodulator, TheBlocksAreTheSameHoweverTheSoundIsFed) {
+  constexpr int kRate = 44100;
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    Tape tape(family);
+    tape.Blocks(Image(family, 1000));
+    ASSERT_GE(tape.syncs.size(), 4u);
+    const auto silence = [&](double from, double length) {
+      std::erase_if(tape.flips, [&](double t) { return t >= from && t < from + length; });
+    };
+    silence(tape.syncs[1] + 0.6, 0.2);
+    silence(tape.syncs[2] + 0.6, 0.03);
+    std::vector<float> sound(static_cast<std::size_t>((tape.time + 0.2) * kRate));
+    std::size_t flip = 0;
+    float level = -0.5f;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      while (flip < tape.flips.size() && tape.flips[flip] * kRate <= static_cast<double>(i)) ++flip, level = -level;
+      sound[i] = flip == 0 || flip == tape.flips.size() ? 0 : level;
+    }
+    const auto blocksFed = [&](std::size_t piece) {
+      std::unique_ptr<Demodulator> demodulator;
+      if (family == Family::kMo5) demodulator = std::make_unique<Mo5Demodulator>(kRate);
+      else demodulator = std::make_unique<To7Demodulator>(kRate);
+      for (std::size_t at = 0; at < sound.size(); at += piece) {
+        demodulator->Feed(std::span(sound).subspan(at, std::min(piece, sound.size() - at)));
+      }
+      demodulator->Finish();
+      return std::vector<RecoveredBlock>(demodulator->Blocks().begin(), demodulator->Blocks().end());
+    };
+    const std::vector<RecoveredBlock> whole = blocksFed(sound.size());
+    ASSERT_EQ(tape.syncs.size(), whole.size());
+    EXPECT_TRUE(whole[1].cut);
+    EXPECT_FALSE(IsSoundBlock(tape::LayoutOf(family), whole[2]));
+    for (std::size_t piece : {1, 7, 8192, 65536}) {
+      SCOPED_TRACE(piece);
+      const std::vector<RecoveredBlock> fed = blocksFed(piece);
+      ASSERT_EQ(whole.size(), fed.size());
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ("", Difference(whole[i].bytes, fed[i].bytes)) << i;
+        EXPECT_EQ(whole[i].cut, fed[i].cut) << i;
+        EXPECT_NEAR(whole[i].seconds, fed[i].seconds, 1e-9) << i;
+      }
+    }
   }
 }
 

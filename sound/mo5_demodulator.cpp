@@ -64,12 +64,13 @@ void Mo5Demodulator::TakeFlip(double time) {
   }
   // A whole bit, or several where the sound was lost: zero bits. A half bit before it was noise.
   halfBitPending_ = false;
-  const double bits = std::round(interval / bitLength_);
-  if (bits <= 1) {
+  const double bitsHeard = interval / bitLength_;
+  if (bitsHeard < 1.5) {  // one bit, rounded; the common case, told without rounding
     Follow(interval);
     TakeBit(0, start);
     return;
   }
+  const double bits = std::round(bitsHeard);
   const int count = static_cast<int>(std::min<double>(bits, InBlock() ? 1e9 : kLongestRun));
   for (int i = 0; i < count; ++i) TakeBit(0, start + i * bitLength_);
 }

@@ -11,7 +11,9 @@
 namespace sound {
 namespace {
 
-constexpr std::size_t kFramesPerRead = 8192;
+// Frames asked for at a time: fewer calls, each feeding more sound at once (the blocks found do not
+// depend on it).
+constexpr std::size_t kFramesPerRead = std::size_t{1} << 15;
 // A sample this far from the one before is sound, not silence.
 constexpr float kSoundStep = 1e-3f;
 // The stronger channel is the one with more of its level in this much of the first sound.

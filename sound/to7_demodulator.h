@@ -22,28 +22,46 @@ class To7Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
-  void TakeEdges(std::span<const double> times) override {
-    for (const double time : times) TakeEdge(time);
-  }
+  void TakeEdges(std::span<const double> times) override;
   void TakeEdge(double time);
+  // The first of `times` from number `from` on (not the first) closer than a glitch to the one
+  // before it; their number when there is none.
+  std::size_t NextGlitch(std::span<const double> times, std::size_t from) const;
   // An edge is known a little after the sound crosses zero: a bit's time later, all are.
   void Heard() override { Decode(static_cast<double>(position_) - nominalBit_); }
   // Decides every byte that the edges heard before `horizon` (in samples) settle.
   void Decode(double horizon);
-  // Where the next start bit begins, once the edges before `horizon` tell.
+  // Where the next start bit begins, once the edges before `horizon` tell and its frame is all
+  // heard.
   std::optional<double> FindStart(double horizon);
+  bool FrameHeard(double start, double horizon) const;
+  // Outside a block, edge number `k` or the first after it that may start a start bit: the edges
+  // passed over have the tone of a 1 bit after them, as between blocks.
+  std::size_t PastTone(std::size_t k, double window, double horizon) const;
   void TakeFrame(double start);
-  // The periods in `length` samples from edge number `edge`.
-  double PeriodsFromEdge(std::size_t edge, double length) const;
+  // The periods in `length` samples from edge number `edge`; `end`, the last edge within the
+  // window, is walked to from where it was (not past it).
+  double PeriodsFromEdge(std::size_t edge, double length, std::size_t& end) const;
   double PhaseAt(double time) const;
+  // The phase at `time`, edge number `k` being the last at or before it.
+  double PhaseAfter(std::size_t k, double time) const;
+  // The phases at the ends of the bits of a frame from `start`, bit by bit: twelve of them.
+  void FramePhases(double start, double bit, double* phases) const;
+  // The last edge at or before `time`, which is not before the first.
+  std::size_t EdgeAtOrBefore(double time) const;
+  // The first edge from number `from` on that is not before `time` (the number past the last if none).
+  std::size_t FirstEdgeFrom(std::size_t from, double time) const;
+  // True when no edge came in the lost-sound time before `time`.
+  bool SoundLostBefore(double time) const;
   void DropOldEdges();
 
   const double nominalBit_;
   const double glitch_;             // two edges closer than this are noise, not the tone
+  const double longestHalfPeriod_;  // two edges further apart have lost sound between them
   double bitLength_;                // follows the speed of the tape
   std::vector<double> times_;       // the edges heard, in samples, oldest first
   std::size_t scan_ = 0;            // the first edge not yet tried as a start bit
-  mutable std::size_t cursor_ = 0;  // the edge the phase was last counted from
+  mutable std::size_t cursor_ = 0;  // the edge last looked for
   double searchFrom_ = 0;           // outside a block, start bits are looked for from here
   double expected_ = 0;             // inside a block, where the next start bit is due
   bool startHeard_ = false;         // the start bit found is in the sound, not only due
