@@ -117,7 +117,8 @@ enum class Run { kPlain, kQuoted, kRemark };
 // goes past it.
 class RunEnds {
  public:
-  /// Looks from `start`; reads up to kReadPast bytes past any 00 it finds.
+  /// Looks from `start`, sixty-four bytes at a time: up to 63 bytes past the 00 where a search ends
+  /// are read.
   explicit RunEnds(const std::uint8_t* start) { Load(start); }
 
   /// The first byte from `from` that ends a `run`.
@@ -148,6 +149,7 @@ class RunEnds {
 
   void Load(const std::uint8_t* base) {
     base_ = base;
+    zeroOrAccent_ = quote_ = high_ = 0;
 #ifdef K7CAT_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
@@ -155,7 +157,6 @@ class RunEnds {
     const auto bits = [](__m128i found, int sixteen) {
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * sixteen);
     };
-    zeroOrAccent_ = quote_ = high_ = 0;
     for (int sixteen = 0; sixteen < 4; ++sixteen) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * sixteen));
       zeroOrAccent_ |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, accent)), sixteen);
@@ -163,7 +164,6 @@ class RunEnds {
       high_ |= bits(bytes, sixteen);  // the top bit of a keyword
     }
 #else
-    zeroOrAccent_ = quote_ = high_ = 0;
     for (std::size_t i = 0; i < kWindow; ++i) {
       const std::uint8_t b = base[i];
       zeroOrAccent_ |= static_cast<std::uint64_t>(b == basic::kLineEnd || b == basic::kAccentPrefix) << i;
@@ -315,8 +315,8 @@ Cursor ListText(Cursor at, RunEnds& runEnds, const Glyphs& glyphs, UnknownCodes 
         break;
       case Kind::kElse:
       case Kind::kApostrophe:
-        // A colon that a run of characters ends with is the machine's own; one that ends
-        // something else (a function's code, the line number) is not a colon at all.
+        // A colon at the end of a run of characters is the machine's own, not shown; a 3A that
+        // ends something else (a function's code, the line's number) is no colon.
         if (characterRunEnd == at.in && at.in[-1] == ':') --at.out;
         at = {at.in + 1, Put(at.out, glyph)};
         if (glyph.kind == Kind::kApostrophe) return PutLiteral<Run::kRemark>(at, runEnds);
