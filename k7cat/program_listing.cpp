@@ -25,21 +25,27 @@ using basic::KeywordTable;
 constexpr std::size_t kMostTextPerByte = 8;
 // Bytes after the end link are ignored; past this many, a note says so.
 constexpr std::size_t kTrailingBytesNoted = 16;
-// A line number, its space and a line end.
+// A line number, its space and a line end: no more than its link, number and 00 could give.
 constexpr std::size_t kMostTextAroundLine = 5 + 1 + 2;
+static_assert(kMostTextAroundLine <= (basic::kLineFieldsLength + 1) * kMostTextPerByte);
 
-// A line's bytes are read, and its characters copied, sixteen at a time: up to this many bytes past
-// the end of each, which the buffers have room for.
-constexpr std::size_t kReadPast = 16;
+// A program's bytes are looked at sixty-four at a time, and characters copied sixteen at a time: up
+// to this many bytes past the end of the program are read, and past the end of the text written.
+constexpr std::size_t kReadPast = 64;
+constexpr std::size_t kWritePast = 16;
 
 // What a stored byte is, outside quotes and REM.
 enum class Kind : std::uint8_t {
-  kWritten,   // a character or a keyword, written out as its glyph says
-  kQuote,     // the bytes up to the next quote are literal
-  kAccent,    // may start an accented letter
-  kFunction,  // FF: the byte after it is a function's code
-  kRemark,    // REM or ': the rest of the line is literal
-  kUnknown,   // no keyword of the table: written {XX}
+  kKeyword,     // written out as its glyph says
+  kCharacter,   // below 0x80: written as it is, with the characters after it
+  kElse,        // ELSE: written, and a colon right before it is the machine's own, not shown
+  kQuote,       // the bytes up to the next quote are literal
+  kAccent,      // may start an accented letter
+  kFunction,    // FF: the byte after it is a function's code
+  kRemark,      // REM: the rest of the line is literal
+  kApostrophe,  // ': a remark, and a colon right before it is the machine's own
+  kUnknown,     // no keyword of the table: written {XX}
+  kLineEnd,     // the line's 00
 };
 
 // A byte as it is written out: its text in eight bytes, stored in one move.
@@ -50,7 +56,7 @@ struct alignas(16) Glyph {
 };
 struct Glyphs {
   std::array<Glyph, 256> bytes{};      // each byte of a line outside quotes
-  std::array<Glyph, 256> functions{};  // FF and each byte: kWritten or kUnknown
+  std::array<Glyph, 256> functions{};  // FF and each byte: kKeyword or kUnknown
 };
 
 Glyph GlyphOf(std::string_view name, Kind kind) {
@@ -60,6 +66,15 @@ Glyph GlyphOf(std::string_view name, Kind kind) {
   return glyph;
 }
 
+Kind KeywordKind(std::uint8_t code) {
+  switch (code) {
+    case basic::kElse: return Kind::kElse;
+    case basic::kRem: return Kind::kRemark;
+    case basic::kApostrophe: return Kind::kApostrophe;
+    default: return Kind::kKeyword;
+  }
+}
+
 Glyphs GlyphsFrom(const KeywordTable& table) {
   Glyphs glyphs;
   for (int code = 0; code < 256; ++code) {
@@ -67,13 +82,14 @@ Glyphs GlyphsFrom(const KeywordTable& table) {
     const char character = static_cast<char>(c);
     Glyph& glyph = glyphs.bytes[c];
     if (c < basic::kFirstKeywordCode) {
-      glyph = GlyphOf(std::string_view(&character, 1), Kind::kWritten);
+      glyph = GlyphOf(std::string_view(&character, 1), Kind::kCharacter);
       if (c == '"') glyph.kind = Kind::kQuote;
       if (c == basic::kAccentPrefix) glyph.kind = Kind::kAccent;
+      if (c == basic::kLineEnd) glyph.kind = Kind::kLineEnd;
     } else {
-      glyph = GlyphOf(table.Statement(c), c == basic::kRem || c == basic::kApostrophe ? Kind::kRemark : Kind::kWritten);
+      glyph = GlyphOf(table.Statement(c), KeywordKind(c));
     }
-    glyphs.functions[c] = GlyphOf(table.Function(c), Kind::kWritten);
+    glyphs.functions[c] = GlyphOf(table.Function(c), Kind::kKeyword);
   }
   glyphs.bytes[basic::kFunctionPrefix].kind = Kind::kFunction;
   return glyphs;
@@ -91,49 +107,77 @@ char* Put(char* out, const Glyph& glyph) {
   return out + glyph.length;
 }
 
-// How many of the `left` literal bytes at `p` come before an accented letter may start (or a
-// quote, with `quoted`), looked at sixteen at a time where SSE2 is there.
-std::size_t LiteralRun(const std::uint8_t* p, std::size_t left, bool quoted) {
-#ifdef K7CAT_SSE2
-  const __m128i quote = _mm_set1_epi8(quoted ? '"' : static_cast<char>(basic::kAccentPrefix));
-  const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
-  for (std::size_t run = 0; run < left; run += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, accent));
-    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
-      return std::min(left, run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))));
-    }
-  }
-  return left;
-#else
-  std::size_t run = 0;
-  while (run < left && p[run] != basic::kAccentPrefix && !(quoted && p[run] == '"')) ++run;
-  return run;
-#endif
-}
+// The bytes that end a run copied as it is: outside quotes, a keyword (from 0x80), a quote, an
+// accent's 0x16 and the line's 00; inside quotes, the quote, 0x16 and 00; after REM, 0x16 and 00.
+enum class Run { kPlain, kQuoted, kRemark };
 
-// How many of the `left` bytes at `p` are written as they are (below 0x80, and no quote or 0x16)
-// before the first that is not: sixteen looked at a time where SSE2 is there, as names, numbers and
-// statements' colons run between the keywords.
-std::size_t PlainRun(const std::uint8_t* p, std::size_t left) {
-#ifdef K7CAT_SSE2
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
-  for (std::size_t run = 0; run < left; run += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, accent));
-    // The top bit of a byte from 0x80 up is a stop too.
-    if (const int mask = _mm_movemask_epi8(_mm_or_si128(stops, bytes)); mask != 0) {
-      return std::min(left, run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))));
+// Finds the bytes that end runs in a window of sixty-four, one bit a byte, so that the next of them
+// is a few bit operations away rather than a look at the bytes: the window moves on only once the
+// runs pass its end. A line's 00 ends every run, and the program is followed by 00s, so no search
+// goes past it.
+class RunEnds {
+ public:
+  /// Looks from `start`, sixty-four bytes at a time: up to 63 bytes past the 00 where a search ends
+  /// are read.
+  explicit RunEnds(const std::uint8_t* start) { Load(start); }
+
+  /// The first byte from `from` that ends a `run`.
+  template <Run run>
+  const std::uint8_t* Next(const std::uint8_t* from) {
+    std::size_t at = static_cast<std::size_t>(from - base_);
+    for (;;) {
+      if (at >= kWindow) {  // past the window: a new one from there
+        Load(base_ + at);
+        at = 0;
+      }
+      if (const std::uint64_t ends = Ends<run>() & (~std::uint64_t{0} << at); ends != 0) {
+        return base_ + std::countr_zero(ends);
+      }
+      at = kWindow;
     }
   }
-  return left;
+
+ private:
+  static constexpr std::size_t kWindow = 64;
+
+  template <Run run>
+  std::uint64_t Ends() const {
+    if constexpr (run == Run::kPlain) return zeroOrAccent_ | quote_ | high_;
+    if constexpr (run == Run::kQuoted) return zeroOrAccent_ | quote_;
+    return zeroOrAccent_;
+  }
+
+  void Load(const std::uint8_t* base) {
+    base_ = base;
+    zeroOrAccent_ = quote_ = high_ = 0;
+#ifdef K7CAT_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i accent = _mm_set1_epi8(static_cast<char>(basic::kAccentPrefix));
+    const __m128i quote = _mm_set1_epi8('"');
+    const auto bits = [](__m128i found, int sixteen) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * sixteen);
+    };
+    for (int sixteen = 0; sixteen < 4; ++sixteen) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * sixteen));
+      zeroOrAccent_ |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, accent)), sixteen);
+      quote_ |= bits(_mm_cmpeq_epi8(bytes, quote), sixteen);
+      high_ |= bits(bytes, sixteen);  // the top bit of a keyword
+    }
 #else
-  std::size_t run = 0;
-  while (run < left && p[run] < basic::kFirstKeywordCode && p[run] != '"' && p[run] != basic::kAccentPrefix) ++run;
-  return run;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      const std::uint8_t b = base[i];
+      zeroOrAccent_ |= static_cast<std::uint64_t>(b == basic::kLineEnd || b == basic::kAccentPrefix) << i;
+      quote_ |= static_cast<std::uint64_t>(b == '"') << i;
+      high_ |= static_cast<std::uint64_t>(b >= basic::kFirstKeywordCode) << i;
+    }
 #endif
-}
+  }
+
+  const std::uint8_t* base_ = nullptr;
+  std::uint64_t zeroOrAccent_ = 0;
+  std::uint64_t quote_ = 0;
+  std::uint64_t high_ = 0;
+};
 
 // Where a line is read from and its text written to, handed from step to step by value, so that
 // both stay in registers.
@@ -142,28 +186,40 @@ struct Cursor {
   char* out;
 };
 
-// Writes the accented letter at the cursor, or its 0x16 as it is.
-Cursor PutAccent(Cursor at, const std::uint8_t* end) {
+// Copies the bytes from the cursor as they are up to `end`, sixteen at a time: the copy runs on past
+// it, to be overwritten by what comes next.
+Cursor CopyUpTo(Cursor at, const std::uint8_t* end) {
+  const std::size_t length = static_cast<std::size_t>(end - at.in);
+  for (std::size_t i = 0; i < length; i += 16) {
+#ifdef K7CAT_SSE2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at.out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at.in + i)));
+#else
+    std::memcpy(at.out + i, at.in + i, 16);
+#endif
+  }
+  return {end, at.out + length};
+}
+
+// Writes the accented letter at the cursor, or its 0x16 as it is. The line's 00 ends the three bytes
+// as the end of the bytes would: no accent and no letter is 00.
+Cursor PutAccent(Cursor at) {
   std::string_view utf8;
-  if (FindAccentedLetter(std::span(at.in, end), utf8) != AccentFound::kLetter) {
+  if (FindAccentedLetter(std::span(at.in, kAccentedLetterLength), utf8) != AccentFound::kLetter) {
     *at.out++ = static_cast<char>(*at.in++);
     return at;
   }
   return {at.in + kAccentedLetterLength, std::copy(utf8.begin(), utf8.end(), at.out)};
 }
 
-// Writes the literal bytes from the cursor up to a quote (with `quoted`) or the end, accented
-// letters in UTF-8.
-[[gnu::always_inline]] inline Cursor PutLiteral(Cursor at, const std::uint8_t* end, bool quoted) {
-  while (at.in < end) {
-    const std::size_t run = LiteralRun(at.in, static_cast<std::size_t>(end - at.in), quoted);
-    for (std::size_t i = 0; i < run; i += 16) std::memcpy(at.out + i, at.in + i, 16);  // some past: overwritten next
-    at.out += run;
-    at.in += run;
-    if (at.in == end || *at.in == '"') return at;
-    at = PutAccent(at, end);
+// Writes the literal bytes from the cursor up to a quote (in a `Run::kQuoted`) or the line's 00,
+// accented letters in UTF-8; stops on the quote or the 00.
+template <Run run>
+Cursor PutLiteral(Cursor at, RunEnds& runEnds) {
+  for (;;) {
+    at = CopyUpTo(at, runEnds.Next<run>(at.in));
+    if (*at.in != basic::kAccentPrefix) return at;
+    at = PutAccent(at);
   }
-  return at;
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -225,6 +281,71 @@ std::string Hex16(std::uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", value);
   return text;
+}
+
+// The codes of a listing that no keyword of its table holds.
+struct UnknownCodes {
+  std::bitset<256>& statements;
+  std::bitset<256>& functions;
+};
+
+// Writes a line's text from the cursor as LIST does, each byte as its glyph says, up to the line's
+// 00, where it stops: runs of characters are copied sixteen bytes at a time, keywords in one store.
+Cursor ListText(Cursor at, RunEnds& runEnds, const Glyphs& glyphs, UnknownCodes unknown) {
+  const std::uint8_t* characterRunEnd = nullptr;  // where the last run of characters ended
+  for (;;) {
+    // Keywords and characters first: most bytes are one or the other.
+    const Glyph& glyph = glyphs.bytes[*at.in];
+    if (glyph.kind == Kind::kKeyword) [[likely]] {
+      at = {at.in + 1, Put(at.out, glyph)};
+      continue;
+    }
+    if (glyph.kind == Kind::kCharacter) [[likely]] {
+      at = CopyUpTo(at, runEnds.Next<Run::kPlain>(at.in));
+      characterRunEnd = at.in;
+      continue;
+    }
+    switch (glyph.kind) {
+      case Kind::kLineEnd:
+        return at;
+      case Kind::kQuote:
+        *at.out++ = static_cast<char>(*at.in++);
+        at = PutLiteral<Run::kQuoted>(at, runEnds);
+        if (*at.in == '"') *at.out++ = static_cast<char>(*at.in++);  // the closing quote
+        break;
+      case Kind::kElse:
+      case Kind::kApostrophe:
+        // A colon at the end of a run of characters is the machine's own, not shown; a 3A that
+        // ends something else (a function's code, the line's number) is no colon.
+        if (characterRunEnd == at.in && at.in[-1] == ':') --at.out;
+        at = {at.in + 1, Put(at.out, glyph)};
+        if (glyph.kind == Kind::kApostrophe) return PutLiteral<Run::kRemark>(at, runEnds);
+        break;
+      case Kind::kRemark:
+        return PutLiteral<Run::kRemark>({at.in + 1, Put(at.out, glyph)}, runEnds);
+      case Kind::kAccent:
+        at = PutAccent(at);
+        break;
+      case Kind::kFunction:
+        if (at.in[1] == basic::kLineEnd) {  // a lone FF: no table holds it
+          unknown.statements.set(*at.in);
+          at = {at.in + 1, PutUnknown(at.out, "{", *at.in)};
+        } else if (const Glyph& function = glyphs.functions[at.in[1]]; function.kind == Kind::kKeyword) {
+          at = {at.in + 2, Put(at.out, function)};
+        } else {
+          unknown.functions.set(at.in[1]);
+          at = {at.in + 2, PutUnknown(at.out, "{FF ", at.in[1])};
+        }
+        break;
+      case Kind::kUnknown:
+        unknown.statements.set(*at.in);
+        at = {at.in + 1, PutUnknown(at.out, "{", *at.in)};
+        break;
+      case Kind::kKeyword:
+      case Kind::kCharacter:
+        break;  // above
+    }
+  }
 }
 
 }  // namespace
@@ -291,72 +412,6 @@ std::uint64_t ProgramListing::BlockAt(std::size_t offset) {
   return blocks_.empty() ? 1 : blocks_[blockCursor_].block;
 }
 
-// Writes a line as LIST does: its number, a space, then each byte as its glyph says.
-void ProgramListing::ListLine(std::uint16_t number, std::span<const std::uint8_t> text, basic::Dialect dialect) {
-  const Glyphs& glyphs = GlyphsOf(dialect);
-  char* out = text_->Room(kMostTextAroundLine + text.size() * kMostTextPerByte + kReadPast);
-  out = WriteNumber(out, number);
-  *out++ = ' ';
-  const std::uint8_t* p = text.data();
-  const std::uint8_t* const end = p + text.size();
-  while (p < end) {
-    const Glyph& glyph = glyphs.bytes[*p];
-    if (glyph.kind == Kind::kWritten) [[likely]] {  // most bytes: the loop runs straight through
-      if (*p < basic::kFirstKeywordCode) {  // a character, and maybe more after it: copied as they are
-        const std::size_t run = PlainRun(p, static_cast<std::size_t>(end - p));
-        for (std::size_t i = 0; i < run; i += 16) std::memcpy(out + i, p + i, 16);  // some past: overwritten next
-        p += run;
-        // A colon right before ELSE or ' is the machine's own, not shown; one before a character is
-        // inside the run, shown.
-        out += run - (p[-1] == ':' && p < end && (*p == basic::kElse || *p == basic::kApostrophe) ? 1 : 0);
-        continue;
-      }
-      out = Put(out, glyph);
-      ++p;
-      continue;
-    }
-    Cursor at{p, out};
-    switch (glyph.kind) {
-      case Kind::kQuote:
-        *at.out++ = *at.in++;
-        at = PutLiteral(at, end, true);
-        if (at.in < end) *at.out++ = static_cast<char>(*at.in++);  // the closing quote
-        break;
-      case Kind::kRemark:
-        at.out = Put(at.out, glyph);
-        at = PutLiteral({at.in + 1, at.out}, end, false);
-        break;
-      case Kind::kAccent:
-        at = PutAccent(at, end);
-        break;
-      case Kind::kFunction:
-        if (at.in + 1 == end) {  // a lone FF: no table holds it
-          unknownStatements_.set(*at.in);
-          at.out = PutUnknown(at.out, "{", *at.in++);
-        } else if (const Glyph& function = glyphs.functions[at.in[1]]; function.kind == Kind::kWritten) {
-          at.out = Put(at.out, function);
-          at.in += 2;
-        } else {
-          unknownFunctions_.set(at.in[1]);
-          at.out = PutUnknown(at.out, "{FF ", at.in[1]);
-          at.in += 2;
-        }
-        break;
-      case Kind::kUnknown:
-        unknownStatements_.set(*at.in);
-        at.out = PutUnknown(at.out, "{", *at.in++);
-        break;
-      case Kind::kWritten:
-        break;  // above
-    }
-    p = at.in;
-    out = at.out;
-  }
-  std::memcpy(out, lineEnd_, sizeof lineEnd_);  // LF or CR LF, in one store
-  out += lineEndLength_;
-  text_->EndAt(out);
-}
-
 std::string ProgramListing::UnknownCodesText() const {
   std::string codes;
   const auto append = [&](const std::bitset<256>& found, std::string_view opening) {
@@ -389,26 +444,47 @@ void ProgramListing::Report(std::size_t offset, std::optional<std::uint16_t> lin
   faults_.push_back({text_->View().size(), {BlockAt(offset), line, std::move(what)}});
 }
 
+void ProgramListing::ReportLineFaults(const basic::StoredLine& line) {
+  const std::size_t at = basic::kProgramPrefixLength + line.offset;
+  if (!line.LinkFollows()) {
+    Report(at, line.number, "link " + Hex16(line.link) + ", where the link before gives " + Hex16(line.expectedLink));
+  }
+  if (!line.NumberRises()) {
+    Report(at, line.number, "comes after line " + std::to_string(line.previousNumber) + ": the numbers do not rise");
+  }
+  if (!line.complete && beyondCapacity_ == 0) {
+    Report(at, line.number, "the program ends inside this line, before its 00");
+  }
+}
+
 std::size_t ProgramListing::ListLines(std::span<const std::uint8_t> lines, basic::Dialect dialect) {
+  const Glyphs& glyphs = GlyphsOf(dialect);
+  const UnknownCodes unknown{unknownStatements_, unknownFunctions_};
+  // Each stored byte gives at most kMostTextPerByte characters; a line's link, number and 00 give
+  // its number, space and line end.
+  char* out = text_->Room(lines.size() * kMostTextPerByte + kWritePast);
+  RunEnds runEnds(lines.data());
+  const auto listLine = [&](const basic::StoredLine& line, const std::uint8_t* text) {
+    out = WriteNumber(out, line.number);
+    *out++ = ' ';
+    const Cursor end = ListText({text, out}, runEnds, glyphs, unknown);
+    std::memcpy(end.out, lineEnd_, sizeof lineEnd_);  // LF or CR LF, in one store
+    out = end.out + lineEndLength_;
+    return end.in;
+  };
   basic::LineReader reader(lines);
-  const bool capped = beyondCapacity_ > 0;
-  bool cutReported = false;
   basic::StoredLine line;
-  while (reader.Next(line)) {
-    const std::size_t at = basic::kProgramPrefixLength + line.offset;
-    ListLine(line.number, line.text, dialect);
-    if (!line.LinkFollows()) {
-      Report(at, line.number, "link " + Hex16(line.link) + ", where the link before gives " + Hex16(*line.expectedLink));
-    }
-    if (!line.NumberRises()) {
-      Report(at, line.number, "comes after line " + std::to_string(*line.previousNumber) + ": the numbers do not rise");
-    }
-    if (!line.complete && !capped) {
-      Report(at, line.number, "the program ends inside this line, before its 00");
-      cutReported = true;
+  bool cutReported = false;
+  while (reader.Next(line, listLine)) {
+    if (!line.LinkFollows() || !line.NumberRises() || !line.complete) [[unlikely]] {
+      text_->EndAt(out);  // each fault after the text of its line
+      ReportLineFaults(line);
+      cutReported = cutReported || (!line.complete && beyondCapacity_ == 0);
     }
   }
+  text_->EndAt(out);
 
+  const bool capped = beyondCapacity_ > 0;
   const std::optional<std::uint16_t> last = reader.LastNumber();
   if (reader.End() != basic::ProgramEnd::kEndLink && capped) {
     Report(programSize_, last,

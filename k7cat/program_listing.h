@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "basic/keywords.h"
+#include "basic/stored_program.h"
 
 namespace k7cat {
 
@@ -78,7 +79,7 @@ class ProgramListing {
   std::size_t ListLines(std::span<const std::uint8_t> lines, basic::Dialect dialect);
   bool UsedBasic128Codes() const;
   std::span<std::uint8_t> Program() const { return {program_.get(), programSize_}; }
-  void ListLine(std::uint16_t number, std::span<const std::uint8_t> text, basic::Dialect dialect);
+  void ReportLineFaults(const basic::StoredLine& line);
   std::string UnknownCodesText() const;
 
   char lineEnd_[2] = {};
