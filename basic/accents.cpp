@@ -1,6 +1,7 @@
 #include "basic/accents.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace basic {
@@ -94,18 +95,37 @@ std::optional<Accent> AccentOfMark(char32_t mark) {
   return std::nullopt;
 }
 
+namespace {
+
+// The compositions sorted for a binary search, by letter and accent, and by character.
+template <typename Less>
+constexpr auto Sorted(Less less) {
+  std::array<Composition, std::size(kCompositions)> sorted{};
+  std::copy(std::begin(kCompositions), std::end(kCompositions), sorted.begin());
+  std::sort(sorted.begin(), sorted.end(), less);
+  return sorted;
+}
+constexpr auto ByLetter = [](const Composition& a, const Composition& b) {
+  return a.letter != b.letter ? a.letter < b.letter : a.accent < b.accent;
+};
+constexpr auto ByCharacter = [](const Composition& a, const Composition& b) { return a.character < b.character; };
+constexpr auto kByLetter = Sorted(ByLetter);
+constexpr auto kByCharacter = Sorted(ByCharacter);
+
+}  // namespace
+
 std::optional<char32_t> Precomposed(Accent accent, char letter) {
-  const auto found = std::find_if(std::begin(kCompositions), std::end(kCompositions), [&](const Composition& c) {
-    return c.accent == accent && c.letter == letter;
-  });
-  if (found == std::end(kCompositions)) return std::nullopt;
+  const Composition key{accent, letter, 0};
+  const auto found = std::lower_bound(kByLetter.begin(), kByLetter.end(), key, ByLetter);
+  if (found == kByLetter.end() || found->accent != accent || found->letter != letter) return std::nullopt;
   return found->character;
 }
 
 std::optional<AccentedLetter> Decomposed(char32_t c) {
-  const auto found = std::find_if(std::begin(kCompositions), std::end(kCompositions),
-                                  [&](const Composition& k) { return k.character == c; });
-  if (found == std::end(kCompositions)) return std::nullopt;
+  if (c < kByCharacter.front().character || c > kByCharacter.back().character) return std::nullopt;
+  const Composition key{Accent::kGrave, 0, c};
+  const auto found = std::lower_bound(kByCharacter.begin(), kByCharacter.end(), key, ByCharacter);
+  if (found == kByCharacter.end() || found->character != c) return std::nullopt;
   return AccentedLetter{found->accent, found->letter};
 }
 

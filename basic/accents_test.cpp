@@ -34,5 +34,29 @@ TEST(Accents, TheMachinesLettersAndTheirUnicodeForms) {
   EXPECT_FALSE(AccentOfMark(U'\u0303'));
 }
 
+TEST(Accents, EveryLetterAndCharacterFindsItsOtherForm) {
+  int letters = 0, characters = 0;
+  for (const std::uint8_t byte : {0x41, 0x42, 0x43, 0x48, 0x4B}) {
+    const Accent accent = *AccentNamed(byte);
+    for (char letter = 'A'; letter <= 'z'; ++letter) {
+      const std::optional<char32_t> found = Precomposed(accent, letter);
+      if (!found) continue;
+      ++letters;
+      const std::optional<AccentedLetter> back = Decomposed(*found);
+      ASSERT_TRUE(back) << std::hex << static_cast<unsigned>(*found);
+      EXPECT_EQ(accent, back->accent);
+      EXPECT_EQ(letter, back->letter);
+    }
+  }
+  for (char32_t c = 0; c < 0x2000; ++c) {
+    const std::optional<AccentedLetter> letter = Decomposed(c);
+    if (!letter) continue;
+    ++characters;
+    EXPECT_EQ(c, Precomposed(letter->accent, letter->letter).value_or(0)) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(letters, characters);
+  EXPECT_GT(letters, 100);
+}
+
 }  // namespace
 }  // namespace basic
