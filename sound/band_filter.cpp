@@ -1,0 +1,199 @@
+#include "sound/band_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// The AVX2 and AVX-512 paths are compiled for their own functions only, and run where the
+// processor has them. Not on Windows, whose compilers cannot keep wide registers spilt to the
+// stack aligned.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define K7KIT_WIDE_PATHS 1
+#endif
+
+namespace sound {
+namespace {
+
+// A second-order section, transposed direct form: y = b0 x + z1, z1 = b1 x - a1 y + z2,
+// z2 = b2 x - a2 y. Worked in double, once, to make the step's matrices.
+struct Section {
+  double b0, b1, b2, a1, a2;
+
+  // A Butterworth section (Q = 1/sqrt 2).
+  static Section Make(double rate, double hz, bool highPass) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
+    const double c = std::cos(w);
+    const double a0 = 1 + alpha;
+    const double b0 = (highPass ? (1 + c) / 2 : (1 - c) / 2) / a0;
+    return {b0, (highPass ? -(1 + c) : 1 - c) / a0, b0, -2 * c / a0, (1 - alpha) / a0};
+  }
+
+  double Run(double x, double* z) const {
+    const double y = b0 * x + z[0];
+    z[0] = b1 * x - a1 * y + z[1];
+    z[1] = b2 * x - a2 * y;
+    return y;
+  }
+};
+
+// The steps' vectors: eight floats, and four for the state.
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+
+template <typename Vector>
+[[gnu::always_inline]] inline Vector Load(const float* from) {
+  Vector v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// The lanes of `v` moved up by 1, 2 or 4, zeros coming in below.
+[[gnu::always_inline]] inline Floats8 Up1(Floats8 v) {
+  return __builtin_shufflevector(v, Floats8{}, 8, 0, 1, 2, 3, 4, 5, 6);
+}
+[[gnu::always_inline]] inline Floats8 Up2(Floats8 v) {
+  return __builtin_shufflevector(v, Floats8{}, 8, 8, 0, 1, 2, 3, 4, 5);
+}
+[[gnu::always_inline]] inline Floats8 Up4(Floats8 v) {
+  return __builtin_shufflevector(v, Floats8{}, 8, 8, 8, 8, 0, 1, 2, 3);
+}
+
+// One bit a lane of a comparison's result, lane 0 lowest.
+[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints8 set) {
+#if defined(__SSE2__)
+  const auto low = __builtin_shufflevector(set, set, 0, 1, 2, 3);
+  const auto high = __builtin_shufflevector(set, set, 4, 5, 6, 7);
+  return static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(low)) |
+                                    _mm_movemask_ps(reinterpret_cast<__m128>(high)) << 4);
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= std::uint64_t{set[i] != 0} << i;
+  return bits;
+#endif
+}
+
+// The two sections over `count` samples, in place: the state is the only chain.
+[[gnu::always_inline]] inline void Filter(const BandStep& k, float* samples, std::size_t count, float* state) {
+  static_assert(kBandStep == 8 && kBandStates == 4);
+  Floats4 s = Load<Floats4>(state);
+  for (std::size_t at = 0; at < count; at += kBandStep) {
+    const float* x = samples + at;
+    const auto out = [&](int c) { return Load<Floats8>(k.columns[c]); };
+    const auto next = [&](int c) { return Load<Floats4>(k.columns[c] + kBandStep); };
+    // The inputs' part, which waits on nothing, in two halves; then the state's part.
+    const Floats8 y = ((out(4) * x[0] + out(5) * x[1]) + (out(6) * x[2] + out(7) * x[3])) +
+                      ((out(8) * x[4] + out(9) * x[5]) + (out(10) * x[6] + out(11) * x[7])) +
+                      ((out(0) * s[0] + out(1) * s[1]) + (out(2) * s[2] + out(3) * s[3]));
+    s = ((next(4) * x[0] + next(5) * x[1]) + (next(6) * x[2] + next(7) * x[3])) +
+        ((next(8) * x[4] + next(9) * x[5]) + (next(10) * x[6] + next(11) * x[7])) +
+        ((next(0) * s[0] + next(1) * s[1]) + (next(2) * s[2] + next(3) * s[3]));
+    std::memcpy(samples + at, &y, sizeof y);
+  }
+  std::memcpy(state, &s, sizeof s);
+}
+
+// The level after each of `count` filtered samples and the masks of each 64 of them: the level
+// from step to step is the only chain.
+[[gnu::always_inline]] inline void Mask(const BandStep& k, const float* samples, std::size_t count, SampleMasks* masks,
+                                        float& level) {
+  Floats8 kept = Floats8{} + level;  // the level before the step, in every lane
+  const Floats8 keepPowers = Load<Floats8>(k.keepPowers);
+  const float keep8 = k.keepPowers[7];
+  const Ints8 magnitude = Ints8{} + 0x7FFFFFFF;
+  for (std::size_t base = 0; base < count; base += 64) {
+    const std::size_t end = std::min(count, base + 64);
+    std::uint64_t past = 0, negative = 0;
+    for (std::size_t at = base; at < end; at += kBandStep) {
+      const Floats8 y = Load<Floats8>(samples + at);
+      // What each sample adds to the level, summed up the lanes with the level kept.
+      const Floats8 size = reinterpret_cast<Floats8>(reinterpret_cast<Ints8>(y) & magnitude);
+      Floats8 added = k.following * size;
+      added += k.keep * Up1(added);
+      added += k.keep2 * Up2(added);
+      added += k.keep4 * Up4(added);
+      const Floats8 threshold = k.threshold * (keepPowers * kept + added);
+      kept = keep8 * kept + added[7];
+      const unsigned shift = static_cast<unsigned>(at - base);
+      past |= BitsOf((size > threshold) & (size > k.quietest)) << shift;
+      negative |= BitsOf(y < 0.0f) << shift;
+    }
+    masks[base / 64] = {past, negative};
+  }
+  level = kept[0];
+}
+
+// Both, compiled once for each instruction set they run on.
+[[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
+                                            SampleMasks* masks, float* state, float& level) {
+  Filter(k, samples, count, state);
+  Mask(k, samples, count, masks, level);
+}
+
+void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks, float* state,
+                 float& level) {
+  RunSteps(k, samples, count, masks, state, level);
+}
+
+#if defined(K7KIT_WIDE_PATHS)
+[[gnu::target("avx2,fma")]] void RunAvx2(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks,
+                                         float* state, float& level) {
+  RunSteps(k, samples, count, masks, state, level);
+}
+
+// The same steps with twice the registers: the columns stay in them.
+[[gnu::target("avx2,fma,avx512f,avx512vl")]] void RunAvx512(const BandStep& k, float* samples, std::size_t count,
+                                                            SampleMasks* masks, float* state, float& level) {
+  RunSteps(k, samples, count, masks, state, level);
+}
+
+using Steps = void (*)(const BandStep&, float*, std::size_t, SampleMasks*, float*, float&);
+
+Steps WidestSteps() {
+  __builtin_cpu_init();  // may run before the constructors that would do it
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return RunBaseline;
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return RunAvx2;
+  return RunAvx512;
+}
+#endif
+
+}  // namespace
+
+BandFilter::BandFilter(double rate, double highPassHz, double lowPassHz, double following, double threshold,
+                       double quietest) {
+  const Section sections[2] = {Section::Make(rate, highPassHz, true), Section::Make(rate, lowPassHz, false)};
+  // Each column is the step run from one state or one input alone, the others at zero.
+  for (std::size_t c = 0; c < kBandStates + kBandStep; ++c) {
+    double z[kBandStates] = {};
+    if (c < kBandStates) z[c] = 1;
+    for (std::size_t i = 0; i < kBandStep; ++i) {
+      const double x = i + kBandStates == c ? 1 : 0;
+      step_.columns[c][i] = static_cast<float>(sections[1].Run(sections[0].Run(x, z), z + 2));
+    }
+    for (std::size_t j = 0; j < kBandStates; ++j) step_.columns[c][kBandStep + j] = static_cast<float>(z[j]);
+  }
+  const double keep = 1 - following;
+  for (std::size_t i = 0; i < kBandStep; ++i) step_.keepPowers[i] = static_cast<float>(std::pow(keep, i + 1.0));
+  step_.keep = static_cast<float>(keep);
+  step_.keep2 = static_cast<float>(keep * keep);
+  step_.keep4 = static_cast<float>(keep * keep * keep * keep);
+  step_.following = static_cast<float>(following);
+  step_.threshold = static_cast<float>(threshold);
+  step_.quietest = static_cast<float>(quietest);
+}
+
+void BandFilter::Run(float* samples, std::size_t count, SampleMasks* masks) {
+#if defined(K7KIT_WIDE_PATHS)
+  static const Steps steps = WidestSteps();
+  steps(step_, samples, count, masks, state_, level_);
+#else
+  RunBaseline(step_, samples, count, masks, state_, level_);
+#endif
+}
+
+}  // namespace sound
