@@ -26,7 +26,6 @@ EdgeDetector::EdgeDetector(double rate, const EdgeSettings& settings)
   group_.reserve(static_cast<std::size_t>(factor_));
   working_.resize(kChunk);
   masks_.resize(kChunk / 64);
-  found_.resize(kChunk + 1);
 }
 
 void EdgeDetector::Skip(std::uint64_t count) {
@@ -36,7 +35,7 @@ void EdgeDetector::Skip(std::uint64_t count) {
 }
 
 std::span<const double> EdgeDetector::Feed(const float* samples, std::size_t count) {
-  edges_.clear();
+  edgeCount_ = 0;
   while (count > 0) {
     const std::size_t used = Decimate(samples, count);
     samples += used;
@@ -50,7 +49,7 @@ std::span<const double> EdgeDetector::Feed(const float* samples, std::size_t cou
     workingCount_ -= steps;
     firstTime_ += static_cast<double>(steps) * factor_;
   }
-  return edges_;
+  return {edges_.data(), edgeCount_};
 }
 
 namespace {
@@ -185,9 +184,17 @@ void EdgeDetector::FindEdges(std::size_t count) {
   // The samples are taken 64 at a time as bit masks. An edge is a sample past the threshold on
   // the other side of zero from the last one past it before; its crossing is the last change of
   // sign at or before it. A crossing is held by the number of its working sample; -1 stands for
-  // the one held from the chunk before.
-  std::ptrdiff_t* const found = found_.data();
-  std::ptrdiff_t* foundEnd = found;
+  // the one held from the chunk before. An edge's time is where the sound crosses zero, between
+  // the two working samples.
+  const double factor = factor_;
+  const auto edgeAt = [&](std::ptrdiff_t at) {
+    if (at < 0) return heldEdge_;
+    const float before = at > 0 ? working[at - 1] : previous_, after = working[at];
+    return firstTime_ + factor * (static_cast<double>(at) - after / (after - before));
+  };
+  // Room for an edge a sample, kept from chunk to chunk: no check an edge.
+  if (edges_.size() < edgeCount_ + count) edges_.resize(edgeCount_ + count);
+  double* to = edges_.data() + edgeCount_;
   std::ptrdiff_t crossing = -1;
   // Whether a sample was past the threshold before, and whether the last one was below zero: the
   // same for each sample of a word once filled up from the last past sample below it.
@@ -213,21 +220,11 @@ void EdgeDetector::FindEdges(std::size_t count) {
     sideBefore = below >> 63 ? ~std::uint64_t{0} : 0;
     for (; edges != 0; edges &= edges - 1) {
       const std::uint64_t before = crossings & (edges ^ (edges - 1));  // at or before the edge
-      *foundEnd++ = before != 0 ? static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(before) : crossing;
+      *to++ = edgeAt(before != 0 ? static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(before) : crossing);
     }
     if (crossings != 0) crossing = static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(crossings);
   }
-  // An edge's time is where the sound crosses zero, between the two working samples.
-  const double factor = factor_;
-  const auto edgeAt = [&](std::ptrdiff_t at) {
-    if (at < 0) return heldEdge_;
-    const float before = at > 0 ? working[at - 1] : previous_, after = working[at];
-    return firstTime_ + factor * (static_cast<double>(at) - after / (after - before));
-  };
-  const std::size_t had = edges_.size();
-  edges_.resize(had + static_cast<std::size_t>(foundEnd - found));
-  double* to = edges_.data() + had;
-  for (const std::ptrdiff_t* f = found; f < foundEnd; ++f) *to++ = edgeAt(*f);
+  edgeCount_ = static_cast<std::size_t>(to - edges_.data());
   heldEdge_ = edgeAt(crossing);
   previous_ = working[count - 1];
   side_ = pastBefore == 0 ? 0 : sideBefore != 0 ? -1 : 1;

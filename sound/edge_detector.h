@@ -40,7 +40,7 @@ class EdgeDetector {
   // Brings samples down to the working rate into `working_`, after those held there, up to a
   // chunk; how many samples were used.
   std::size_t Decimate(const float* samples, std::size_t count);
-  // Appends to `edges_` the edges that the first `count` working samples hold, filtered.
+  // Adds to `edges_` the edges that the first `count` working samples hold, filtered.
   void FindEdges(std::size_t count);
 
   const int factor_;
@@ -57,8 +57,8 @@ class EdgeDetector {
   std::size_t workingCount_ = 0;
   double firstTime_ = 0;              // ... the time of the first...
   std::vector<SampleMasks> masks_;    // ... and each 64 of them, once filtered
-  std::vector<std::ptrdiff_t> found_;  // the crossings of the edges of a chunk
-  std::vector<double> edges_;
+  std::vector<double> edges_;  // the times of the edges of a feed, the first `edgeCount_`
+  std::size_t edgeCount_ = 0;
 };
 
 }  // namespace sound

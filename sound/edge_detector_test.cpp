@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace sound {
@@ -17,7 +18,7 @@ constexpr EdgeSettings kTo7Like = {
     .workingRate = 22050, .highPassHz = 2500, .lowPassHz = 10000, .levelSeconds = 0.01, .threshold = 0.3};
 
 // A square wave of `hz`, its tone switching to `otherHz` every `switchSeconds`, after a short
-// digital silence, with some noise.
+// digital silence, with some noise, and quieter stretches of noise alone now and then.
 std::vector<float> Tape(double rate, double hz, double otherHz, double switchSeconds, std::size_t count) {
   std::vector<float> sound(count);
   std::mt19937 random(5);
@@ -26,17 +27,28 @@ std::vector<float> Tape(double rate, double hz, double otherHz, double switchSec
   for (std::size_t i = 500; i < count; ++i) {
     const double t = static_cast<double>(i) / rate;
     phase += (static_cast<int>(t / switchSeconds) % 2 == 0 ? hz : otherHz) / rate;
-    sound[i] = (std::sin(2 * std::numbers::pi * phase) > 0 ? 0.4f : -0.4f) + noise(random);
+    const bool pause = i % 3000 > 2700;
+    sound[i] = (pause ? 0.0f : std::sin(2 * std::numbers::pi * phase) > 0 ? 0.4f : -0.4f) + noise(random);
   }
   return sound;
 }
 
-// The same edges worked out the plain way, a sample at a time in double precision: the sound
-// brought down through the triangle of 2 factor - 1 samples, two Butterworth sections, the level,
-// and a zero crossing taken once the sound is past the threshold on the other side.
-std::vector<double> PlainEdges(const std::vector<float>& sound, double rate, const EdgeSettings& settings) {
-  const int factor = std::max(1, static_cast<int>(rate / settings.workingRate));
-  const double working = rate / factor;
+// The band filter worked out the plain way, a sample at a time in double precision: two
+// Butterworth sections, then the level and the threshold.
+class PlainBand {
+ public:
+  PlainBand(double rate, double highPassHz, double lowPassHz, double following, double threshold, double quietest)
+      : highPass_(Make(rate, highPassHz, true)), lowPass_(Make(rate, lowPassHz, false)), following_(following),
+        threshold_(threshold), quietest_(quietest) {}
+
+  /// The filtered sample, and its threshold.
+  std::pair<double, double> Run(double x) {
+    const double y = lowPass_.Run(highPass_.Run(x));
+    level_ = (1 - following_) * level_ + following_ * std::abs(y);
+    return {y, std::max(quietest_, threshold_ * level_)};
+  }
+
+ private:
   struct Section {
     double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     double Run(double x) {
@@ -45,18 +57,28 @@ std::vector<double> PlainEdges(const std::vector<float>& sound, double rate, con
       return y;
     }
   };
-  const auto section = [&](double hz, bool highPass) {
-    const double w = 2 * std::numbers::pi * hz / working, alpha = std::sin(w) / std::numbers::sqrt2;
+  static Section Make(double rate, double hz, bool highPass) {
+    const double w = 2 * std::numbers::pi * hz / rate, alpha = std::sin(w) / std::numbers::sqrt2;
     const double c = std::cos(w), a0 = 1 + alpha;
     const double b0 = (highPass ? (1 + c) / 2 : (1 - c) / 2) / a0;
     return Section{b0, (highPass ? -(1 + c) : 1 - c) / a0, b0, -2 * c / a0, (1 - alpha) / a0};
-  };
-  Section highPass = section(settings.highPassHz, true);
-  Section lowPass = section(std::min(settings.lowPassHz, 0.42 * working), false);
-  const double following = 1 - std::exp(-factor / (settings.levelSeconds * rate));
-  const double quietest = 3e-4 * factor * factor;
+  }
+
+  Section highPass_, lowPass_;
+  const double following_, threshold_, quietest_;
+  double level_ = 0;
+};
+
+// The edges worked out the plain way: the sound brought down through the triangle of 2 factor - 1
+// samples, the plain band, and a zero crossing taken once the sound is past the threshold on the
+// other side.
+std::vector<double> PlainEdges(const std::vector<float>& sound, double rate, const EdgeSettings& settings) {
+  const int factor = std::max(1, static_cast<int>(rate / settings.workingRate));
+  const double working = rate / factor;
+  PlainBand band(working, settings.highPassHz, std::min(settings.lowPassHz, 0.42 * working),
+                 1 - std::exp(-factor / (settings.levelSeconds * rate)), settings.threshold, 3e-4 * factor * factor);
   std::vector<double> edges;
-  double level = 0, before = 0, crossing = 0, lastWeighted = 0;
+  double before = 0, crossing = 0, lastWeighted = 0;
   int side = 0;
   for (std::size_t g = 0; (g + 1) * factor <= sound.size(); ++g) {
     double sum = 0, weighted = 0;
@@ -64,13 +86,11 @@ std::vector<double> PlainEdges(const std::vector<float>& sound, double rate, con
       sum += sound[g * factor + k];
       weighted += (k + 1) * sound[g * factor + k];
     }
-    const double y = lowPass.Run(highPass.Run(lastWeighted + factor * sum - weighted));
+    const auto [y, threshold] = band.Run(lastWeighted + factor * sum - weighted);
     lastWeighted = weighted;
     const double time = static_cast<double>(g * factor) - 1;
     if ((before < 0) != (y < 0)) crossing = time - factor * y / (y - before);
     before = y;
-    level = (1 - following) * level + following * std::abs(y);
-    const double threshold = std::max(quietest, settings.threshold * level);
     const int now = y > threshold ? 1 : y < -threshold ? -1 : 0;
     if (now != 0 && now != side) {
       if (side != 0) edges.push_back(crossing);
@@ -148,6 +168,56 @@ TEST(EdgeDetector, ASkipMovesTheEdgesAfterIt) {
   const std::vector<double> whole = EdgesFed(c, sound, sound.size());
   ASSERT_EQ(whole.size(), found.size());
   for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i] + 12345, found[i], 1e-9) << i;
+}
+
+}  // namespace
+}  // namespace sound
+
+namespace sound {
+namespace {
+
+// The band's outputs and bits against the plain band's, on noise whose level swells and fades,
+// with stretches of digital silence: the same but for the last bits, and a bit differs only where
+// a sample lies on its threshold (or on zero) within them.
+TEST(BandFilter, GivesThePlainBandsOutputsAndBits) {
+  struct Band {
+    double rate, highPassHz, lowPassHz, following;
+  };
+  for (const Band& b : {Band{11025, 150, 4500, 0.0045}, Band{22050, 2500, 9261, 0.0045}, Band{8000, 150, 3360, 0.03}}) {
+    SCOPED_TRACE(b.rate);
+    constexpr std::size_t kCount = 64 * 400, kPiece = 64 * 5 + 8;
+    std::vector<float> sound(kCount);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0, 1);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const double swell = 0.5 + 0.45 * std::sin(static_cast<double>(i) / 700);
+      sound[i] = i % 5000 < 400 ? 0.0f : static_cast<float>(swell) * noise(random);
+    }
+    BandFilter band(b.rate, b.highPassHz, b.lowPassHz, b.following, 0.3, 1e-3);
+    PlainBand plain(b.rate, b.highPassHz, b.lowPassHz, b.following, 0.3, 1e-3);
+    std::vector<float> filtered = sound;
+    std::vector<SampleMasks> masks(kPiece / 64 + 1);
+    std::size_t ties = 0;
+    for (std::size_t at = 0; at < kCount; at += kPiece) {
+      const std::size_t count = std::min(kPiece, kCount - at);
+      band.Run(filtered.data() + at, count, masks.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto [y, threshold] = plain.Run(sound[at + i]);
+        const double got = filtered[at + i];
+        ASSERT_NEAR(y, got, 1e-5 * (1 + std::abs(y))) << at + i;
+        const bool past = masks[i / 64].past >> (i % 64) & 1, negative = masks[i / 64].negative >> (i % 64) & 1;
+        const bool tied = std::abs(std::abs(y) - threshold) < 1e-4 * threshold;
+        ties += tied;
+        if (!tied) {
+          ASSERT_EQ(std::abs(y) > threshold, past) << at + i;
+        }
+        if (std::abs(y) > 1e-6) {
+          ASSERT_EQ(y < 0, negative) << at + i;
+        }
+      }
+    }
+    EXPECT_LT(ties, kCount / 100);
+  }
 }
 
 }  // namespace
