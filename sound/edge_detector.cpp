@@ -55,8 +55,8 @@ std::span<const double> EdgeDetector::Feed(const float* samples, std::size_t cou
 namespace {
 
 // Of a group of `factor` samples, the sum weighted 1, 2, ... factor, and the rest of factor
-// times the plain sum (weighted factor - 1, ... 0), in single precision; the factors that the SSE2
-// path takes in the very same order, so that a group gives the same sums on either path.
+// times the plain sum (weighted factor - 1, ... 0), in single precision; for the factors that the
+// SSE2 path takes, in its very order, so that a group gives the same sums on either path.
 template <int kFactor>
 void SumGroup(const float* s, int factor, float& weighted, float& rest) {
   if constexpr (kFactor == 2) {
