@@ -41,10 +41,12 @@ struct Section {
   }
 };
 
-// The steps' vectors: eight floats, and four for the state.
+// The steps' vectors: eight floats, and four (for the state, and for the level where wider
+// registers are missing).
 using Floats8 = float __attribute__((vector_size(32)));
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
 template <typename Vector>
 [[gnu::always_inline]] inline Vector Load(const float* from) {
@@ -53,29 +55,31 @@ template <typename Vector>
   return v;
 }
 
-// The lanes of `v` moved up by 1, 2 or 4, zeros coming in below.
-[[gnu::always_inline]] inline Floats8 Up1(Floats8 v) {
-  return __builtin_shufflevector(v, Floats8{}, 8, 0, 1, 2, 3, 4, 5, 6);
+// `added` summed up its lanes, each lane before kept by `keep` a lane: lane i is the sum of lanes
+// j <= i kept i - j times, in doublings of lanes moved up with zeros coming in below.
+[[gnu::always_inline]] inline Floats4 SumUp(Floats4 added, const BandStep& k) {
+  added += k.keep * __builtin_shufflevector(added, Floats4{}, 4, 0, 1, 2);
+  return added + k.keep2 * __builtin_shufflevector(added, Floats4{}, 4, 4, 0, 1);
 }
-[[gnu::always_inline]] inline Floats8 Up2(Floats8 v) {
-  return __builtin_shufflevector(v, Floats8{}, 8, 8, 0, 1, 2, 3, 4, 5);
-}
-[[gnu::always_inline]] inline Floats8 Up4(Floats8 v) {
-  return __builtin_shufflevector(v, Floats8{}, 8, 8, 8, 8, 0, 1, 2, 3);
+[[gnu::always_inline]] inline Floats8 SumUp(Floats8 added, const BandStep& k) {
+  added += k.keep * __builtin_shufflevector(added, Floats8{}, 8, 0, 1, 2, 3, 4, 5, 6);
+  added += k.keep2 * __builtin_shufflevector(added, Floats8{}, 8, 8, 0, 1, 2, 3, 4, 5);
+  return added + k.keep4 * __builtin_shufflevector(added, Floats8{}, 8, 8, 8, 8, 0, 1, 2, 3);
 }
 
 // One bit a lane of a comparison's result, lane 0 lowest.
-[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints8 set) {
+[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints4 set) {
 #if defined(__SSE2__)
-  const auto low = __builtin_shufflevector(set, set, 0, 1, 2, 3);
-  const auto high = __builtin_shufflevector(set, set, 4, 5, 6, 7);
-  return static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(low)) |
-                                    _mm_movemask_ps(reinterpret_cast<__m128>(high)) << 4);
+  return static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(set)));
 #else
   std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= std::uint64_t{set[i] != 0} << i;
+  for (int i = 0; i < 4; ++i) bits |= std::uint64_t{set[i] != 0} << i;
   return bits;
 #endif
+}
+[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints8 set) {
+  return BitsOf(__builtin_shufflevector(set, set, 0, 1, 2, 3)) |
+         BitsOf(__builtin_shufflevector(set, set, 4, 5, 6, 7)) << 4;
 }
 
 // The two sections over `count` samples, in place: the state is the only chain.
@@ -98,27 +102,26 @@ template <typename Vector>
   std::memcpy(state, &s, sizeof s);
 }
 
-// The level after each of `count` filtered samples and the masks of each 64 of them: the level
-// from step to step is the only chain.
+// The level after each of `count` filtered samples and the masks of each 64 of them, a vector
+// of samples at a time: the level from vector to vector is the only chain.
+template <typename Vector, typename Ints>
 [[gnu::always_inline]] inline void Mask(const BandStep& k, const float* samples, std::size_t count, SampleMasks* masks,
                                         float& level) {
-  Floats8 kept = Floats8{} + level;  // the level before the step, in every lane
-  const Floats8 keepPowers = Load<Floats8>(k.keepPowers);
-  const float keep8 = k.keepPowers[7];
-  const Ints8 magnitude = Ints8{} + 0x7FFFFFFF;
+  constexpr std::size_t kLanes = sizeof(Vector) / sizeof(float);
+  Vector kept = Vector{} + level;  // the level before the vector, in every lane
+  const Vector keepPowers = Load<Vector>(k.keepPowers);
+  const float keepAll = k.keepPowers[kLanes - 1];
+  const Ints magnitude = Ints{} + 0x7FFFFFFF;
   for (std::size_t base = 0; base < count; base += 64) {
     const std::size_t end = std::min(count, base + 64);
     std::uint64_t past = 0, negative = 0;
-    for (std::size_t at = base; at < end; at += kBandStep) {
-      const Floats8 y = Load<Floats8>(samples + at);
+    for (std::size_t at = base; at < end; at += kLanes) {
+      const Vector y = Load<Vector>(samples + at);
       // What each sample adds to the level, summed up the lanes with the level kept.
-      const Floats8 size = reinterpret_cast<Floats8>(reinterpret_cast<Ints8>(y) & magnitude);
-      Floats8 added = k.following * size;
-      added += k.keep * Up1(added);
-      added += k.keep2 * Up2(added);
-      added += k.keep4 * Up4(added);
-      const Floats8 threshold = k.threshold * (keepPowers * kept + added);
-      kept = keep8 * kept + added[7];
+      const Vector size = reinterpret_cast<Vector>(reinterpret_cast<Ints>(y) & magnitude);
+      const Vector added = SumUp(k.following * size, k);
+      const Vector threshold = k.threshold * (keepPowers * kept + added);
+      kept = keepAll * kept + added[kLanes - 1];
       const unsigned shift = static_cast<unsigned>(at - base);
       past |= BitsOf((size > threshold) & (size > k.quietest)) << shift;
       negative |= BitsOf(y < 0.0f) << shift;
@@ -128,16 +131,18 @@ template <typename Vector>
   level = kept[0];
 }
 
-// Both, compiled once for each instruction set they run on.
+// Both, compiled once for each instruction set they run on; the level four samples a vector
+// where registers of eight are missing.
+template <typename Vector = Floats8, typename Ints = Ints8>
 [[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
                                             SampleMasks* masks, float* state, float& level) {
   Filter(k, samples, count, state);
-  Mask(k, samples, count, masks, level);
+  Mask<Vector, Ints>(k, samples, count, masks, level);
 }
 
 void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks, float* state,
                  float& level) {
-  RunSteps(k, samples, count, masks, state, level);
+  RunSteps<Floats4, Ints4>(k, samples, count, masks, state, level);
 }
 
 #if defined(K7KIT_WIDE_PATHS)

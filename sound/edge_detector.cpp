@@ -186,11 +186,13 @@ void EdgeDetector::FindEdges(std::size_t count) {
   // sign at or before it. A crossing is held by the number of its working sample; -1 stands for
   // the one held from the chunk before. An edge's time is where the sound crosses zero, between
   // the two working samples.
-  const double factor = factor_;
-  const auto edgeAt = [&](std::ptrdiff_t at) {
-    if (at < 0) return heldEdge_;
-    const float before = at > 0 ? working[at - 1] : previous_, after = working[at];
-    return firstTime_ + factor * (static_cast<double>(at) - after / (after - before));
+  // Copies, which the edges written cannot be.
+  const double factor = factor_, firstTime = firstTime_, heldEdge = heldEdge_;
+  const float previous = previous_;
+  const auto edgeAt = [=](std::ptrdiff_t at) {
+    if (at < 0) return heldEdge;
+    const float before = at > 0 ? working[at - 1] : previous, after = working[at];
+    return firstTime + factor * (static_cast<double>(at) - after / (after - before));
   };
   // Room for an edge a sample, kept from chunk to chunk: no check an edge.
   if (edges_.size() < edgeCount_ + count) edges_.resize(edgeCount_ + count);
@@ -200,7 +202,7 @@ void EdgeDetector::FindEdges(std::size_t count) {
   // same for each sample of a word once filled up from the last past sample below it.
   std::uint64_t pastBefore = side_ != 0 ? ~std::uint64_t{0} : 0;
   std::uint64_t sideBefore = side_ < 0 ? ~std::uint64_t{0} : 0;
-  std::uint64_t negativeBefore = !(previous_ >= 0);
+  std::uint64_t negativeBefore = !(previous >= 0);
   for (std::size_t base = 0; base < count; base += 64) {
     const std::size_t n = std::min<std::size_t>(64, count - base);
     const std::uint64_t past = masks_[base / 64].past, negative = masks_[base / 64].negative;
