@@ -156,21 +156,27 @@ void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMas
                                                             SampleMasks* masks, float* state, float& level) {
   RunSteps(k, samples, count, masks, state, level);
 }
-
-using Steps = void (*)(const BandStep&, float*, std::size_t, SampleMasks*, float*, float&);
-
-Steps WidestSteps() {
-  __builtin_cpu_init();  // may run before the constructors that would do it
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return RunBaseline;
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return RunAvx2;
-  return RunAvx512;
-}
 #endif
 
 }  // namespace
 
+BandPath WidestBandPath() {
+#if defined(K7KIT_WIDE_PATHS)
+  static const BandPath widest = [] {
+    __builtin_cpu_init();  // may run before the constructors that would do it
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return BandPath::kBaseline;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return BandPath::kAvx2;
+    return BandPath::kAvx512;
+  }();
+  return widest;
+#else
+  return BandPath::kBaseline;
+#endif
+}
+
 BandFilter::BandFilter(double rate, double highPassHz, double lowPassHz, double following, double threshold,
-                       double quietest) {
+                       double quietest, BandPath path)
+    : path_(path) {
   const Section sections[2] = {Section::Make(rate, highPassHz, true), Section::Make(rate, lowPassHz, false)};
   // Each column is the step run from one state or one input alone, the others at zero.
   for (std::size_t c = 0; c < kBandStates + kBandStep; ++c) {
@@ -193,12 +199,13 @@ BandFilter::BandFilter(double rate, double highPassHz, double lowPassHz, double 
 }
 
 void BandFilter::Run(float* samples, std::size_t count, SampleMasks* masks) {
+  switch (path_) {
 #if defined(K7KIT_WIDE_PATHS)
-  static const Steps steps = WidestSteps();
-  steps(step_, samples, count, masks, state_, level_);
-#else
-  RunBaseline(step_, samples, count, masks, state_, level_);
+    case BandPath::kAvx512: return RunAvx512(step_, samples, count, masks, state_, level_);
+    case BandPath::kAvx2: return RunAvx2(step_, samples, count, masks, state_, level_);
 #endif
+    default: return RunBaseline(step_, samples, count, masks, state_, level_);
+  }
 }
 
 }  // namespace sound

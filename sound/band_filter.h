@@ -34,12 +34,18 @@ struct BandStep {
   float quietest;               // a threshold never below this
 };
 
+/// The instruction sets the band is compiled for, the narrowest first.
+enum class BandPath { kBaseline, kAvx2, kAvx512 };
+
+/// The widest path that this processor runs (and this build has).
+BandPath WidestBandPath();
+
 class BandFilter {
  public:
   /// Butterworth sections at `rate` (the working rate); the level follows each sample's size by
   /// `following`; the thresholds are `threshold` times the level, at least `quietest`.
   BandFilter(double rate, double highPassHz, double lowPassHz, double following, double threshold,
-             double quietest);
+             double quietest, BandPath path = WidestBandPath());
 
   /// Filters `count` working samples in place, a multiple of kBandStep, following those filtered
   /// before, and sets `masks[w]` for each 64 of them (the last cut short).
@@ -47,6 +53,7 @@ class BandFilter {
 
  private:
   BandStep step_;
+  const BandPath path_;
   float state_[kBandStates] = {};
   float level_ = 0;
 };

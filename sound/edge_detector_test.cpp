@@ -178,8 +178,11 @@ namespace {
 
 // The band's outputs and bits against the plain band's, on noise whose level swells and fades,
 // with stretches of digital silence: the same but for the last bits, and a bit differs only where
-// a sample lies on its threshold (or on zero) within them.
-TEST(BandFilter, GivesThePlainBandsOutputsAndBits) {
+// a sample lies on its threshold (or on zero) within them. On each path this processor runs.
+class BandFilterOnEachPath : public testing::TestWithParam<BandPath> {};
+
+TEST_P(BandFilterOnEachPath, GivesThePlainBandsOutputsAndBits) {
+  if (GetParam() > WidestBandPath()) GTEST_SKIP() << "this processor lacks the instructions";
   struct Band {
     double rate, highPassHz, lowPassHz, following;
   };
@@ -193,7 +196,7 @@ TEST(BandFilter, GivesThePlainBandsOutputsAndBits) {
       const double swell = 0.5 + 0.45 * std::sin(static_cast<double>(i) / 700);
       sound[i] = i % 5000 < 400 ? 0.0f : static_cast<float>(swell) * noise(random);
     }
-    BandFilter band(b.rate, b.highPassHz, b.lowPassHz, b.following, 0.3, 1e-3);
+    BandFilter band(b.rate, b.highPassHz, b.lowPassHz, b.following, 0.3, 1e-3, GetParam());
     PlainBand plain(b.rate, b.highPassHz, b.lowPassHz, b.following, 0.3, 1e-3);
     std::vector<float> filtered = sound;
     std::vector<SampleMasks> masks(kPiece / 64 + 1);
@@ -219,6 +222,9 @@ TEST(BandFilter, GivesThePlainBandsOutputsAndBits) {
     EXPECT_LT(ties, kCount / 100);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BandFilterOnEachPath,
+                         testing::Values(BandPath::kBaseline, BandPath::kAvx2, BandPath::kAvx512));
 
 }  // namespace
 }  // namespace sound
