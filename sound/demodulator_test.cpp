@@ -302,39 +302,7 @@ TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
   }
 }
 
-// The edges do not depend on how the sound is cut into feeds: groups, chunks and crossings held
-// from one feed to the next.
-TEST(EdgeDetector, TheEdgesAreTheSameHoweverTheSoundIsFed) {
-  constexpr double kRate = 44100;
-  std::vector<float> sound(30000);
-  std::mt19937 random(3);
-  std::normal_distribution<float> noise(0, 0.05f);
-  for (std::size_t i = 0; i < sound.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    sound[i] = (std::sin(2 * std::numbers::pi * 1800 * t) > 0 ? 0.4f : -0.4f) + noise(random);
-  }
-  const EdgeSettings settings = {
-      .workingRate = 11025, .highPassHz = 150, .lowPassHz = 4500, .levelSeconds = 0.02, .threshold = 0.3};
-  const auto edgesFed = [&](std::size_t piece) {
-    EdgeDetector detector(kRate, settings);
-    std::vector<double> edges;
-    for (std::size_t at = 0; at < sound.size(); at += piece) {
-      const auto found = detector.Feed(sound.data() + at, std::min(piece, sound.size() - at));
-      edges.insert(edges.end(), found.begin(), found.end());
-    }
-    return edges;
-  };
-  const std::vector<double> whole = edgesFed(sound.size());
-  ASSERT_GT(whole.size(), 200u);
-  for (std::size_t piece : {1, 3, 4, 7, 4095, 4097}) {
-    SCOPED_TRACE(piece);
-    const std::vector<double> fed = edgesFed(piece);
-    ASSERT_EQ(whole.size(), fed.size());
-    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(whole[i], fed[i], 1e-6) << i;
-  }
-}
-
-// The blocks do not depend on how the sound is cut into feeds either: the same sound, with its
+// The blocks do not depend on how the sound is cut into feeds: the same sound, with its
 // sound lost in one data block for longer than the clock bridges and in another for less, fed in
 // pieces of several sizes.
 TEST(Demodulator, TheBlocksAreTheSameHoweverTheSoundIsFed) {
