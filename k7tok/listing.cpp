@@ -66,20 +66,24 @@ class LineReader {
   // Each character outside ASCII as the machine's: an accented letter as 16 xx yy, else '?'.
   std::string MachineCharacters(std::string_view raw, std::size_t place) {
     std::string characters;
-    std::size_t lastLetter = std::string::npos;  // where a plain ASCII letter was put last
+    characters.reserve(raw.size());
+    bool afterLetter = false;            // the last character put is a plain ASCII letter
     for (std::size_t at = 0; at < raw.size();) {
-      const auto byte = static_cast<std::uint8_t>(raw[at]);
-      if (byte < 0x80) {
-        if (IsAsciiLetter(byte)) lastLetter = characters.size();
-        characters += raw[at++];
+      // A run of ASCII goes in whole.
+      const std::size_t run = std::find_if(raw.begin() + static_cast<std::ptrdiff_t>(at), raw.end(),
+                                           [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }) -
+                              raw.begin();
+      if (run > at) {
+        characters.append(raw, at, run - at);
+        afterLetter = IsAsciiLetter(static_cast<std::uint8_t>(raw[run - 1]));
+        at = run;
         continue;
       }
       const char32_t c = utf8_ ? platform::NextCharacter(raw, at)
                                : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
       if (const auto letter = basic::Decomposed(c)) {
         AppendAccented(characters, letter->accent, letter->letter);
-      } else if (const auto accent = basic::AccentOfMark(c);
-                 accent && lastLetter != std::string::npos && lastLetter + 1 == characters.size()) {
+      } else if (const auto accent = basic::AccentOfMark(c); accent && afterLetter) {
         const char plain = characters.back();
         characters.pop_back();
         AppendAccented(characters, *accent, plain);
@@ -87,19 +91,26 @@ class LineReader {
         listing_.messages.push_back({place, UnknownCharacterText(c), false});
         characters += kUnknownCharacter;
       }
-      lastLetter = std::string::npos;
+      afterLetter = false;
     }
     return characters;
   }
 
   static std::string WithoutControlBytes(const std::string& characters) {
     std::string kept;
+    kept.reserve(characters.size());
     for (std::size_t at = 0; at < characters.size();) {
+      // A run of bytes from 0x20 goes in whole; below, only an accent sequence is kept.
+      const std::size_t run = std::find_if(characters.begin() + static_cast<std::ptrdiff_t>(at), characters.end(),
+                                           [](char c) { return static_cast<std::uint8_t>(c) < 0x20; }) -
+                              characters.begin();
+      kept.append(characters, at, run - at);
+      at = run;
+      if (at == characters.size()) break;
       if (IsAccentSequence(characters, at)) {
         kept.append(characters, at, 3);
         at += 3;
       } else {
-        if (static_cast<std::uint8_t>(characters[at]) >= 0x20) kept += characters[at];
         ++at;
       }
     }
