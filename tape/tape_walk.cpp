@@ -98,10 +98,12 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
   return name;
 }
 
+// One walk for each family, so that the layout's bytes and rules are constants in its loop.
+template <Family kFamily>
 class Walk {
  public:
   Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
-      : layout_(LayoutOf(start.family)), window_(reader), listener_(listener), start_(start) {}
+      : window_(reader), listener_(listener), start_(start) {}
 
   WalkResult Run() {
     if (!window_.Rewind()) {
@@ -110,6 +112,7 @@ class Walk {
     }
     SkipSignature();
     while (true) {
+      ReadSoundDataBlocks();
       fillerRun_ += SkipFiller();
       if (window_.Ensure(2) == 0) break;
       if (AtSync()) {
@@ -138,8 +141,9 @@ class Walk {
   Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
 
   // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
-  // that building the text stays out of the walk's path through sound blocks. One string's memory
-  // serves every fault of the walk.
+  // that building the text stays out of the walk's path through sound blocks, and it holds copies of
+  // what it writes, so that the walk's values stay in registers. One string's memory serves every
+  // fault of the walk.
   template <typename Text>
   [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
     ++result_.faults;
@@ -153,7 +157,7 @@ class Walk {
 
   bool AtSync() const {
     const std::uint8_t* d = window_.Data();
-    return window_.Available() >= 2 && d[0] == layout_.sync[0] && d[1] == layout_.sync[1];
+    return window_.Available() >= 2 && d[0] == kLayout.sync[0] && d[1] == kLayout.sync[1];
   }
 
   void SkipSignature() {
@@ -169,7 +173,7 @@ class Walk {
     std::size_t run = 0;
     while (window_.Ensure(1) > 0) {
       const std::size_t available = window_.Available();
-      const std::size_t i = RunLength(window_.Data(), available, layout_.fillerByte);
+      const std::size_t i = RunLength(window_.Data(), available, kLayout.fillerByte);
       window_.Advance(i);
       run += i;
       if (i < available) break;
@@ -186,23 +190,23 @@ class Walk {
     while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
-      const std::size_t sync = FindSync(layout_, d, 0, available);
+      const std::size_t sync = FindSync(kLayout, d, 0, available);
       const std::size_t i = sync == kNone ? available - 1 : sync;  // the last byte may begin them
       std::size_t filler = i;  // where the filler before them starts
-      while (filler > 0 && d[filler - 1] == layout_.fillerByte) --filler;
+      while (filler > 0 && d[filler - 1] == kLayout.fillerByte) --filler;
       if (filler > 0) noiseEnd = window_.Offset() + filler;
       window_.Advance(i);
       if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
     }
     if (window_.Available() == 1) {  // the last byte of the image
-      if (window_.Data()[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
+      if (window_.Data()[0] != kLayout.fillerByte) noiseEnd = window_.Offset() + 1;
       window_.Advance(1);
     }
     fillerRun_ = static_cast<std::size_t>(window_.Offset() - noiseEnd);
     quietUntilSync_ = false;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(Here(start), [&](auto& text) {
+    Report(Here(start), [=](auto& text) {
       Append(text,
              {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
     });
@@ -211,8 +215,8 @@ class Walk {
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report(Here(at), [&](auto& text) {
-        Append(text, {"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
+      Report(Here(at), [=](auto& text) {
+        Append(text, {"the first block has no leader before it (", HexText(kLayout.fillerByte), " filler expected)"});
       });
     }
     blockSeen_ = true;
@@ -224,24 +228,24 @@ class Walk {
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report(FileBlock(at), [&](auto& text) { text += "the image ends inside a block, before its length byte"; });
+      Report(FileBlock(at), [=](auto& text) { text += "the image ends inside a block, before its length byte"; });
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report(Here(at), [&](auto& text) {
+      Report(Here(at), [=](auto& text) {
         Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
       });
       SkipUnframed();
       return;
     }
-    const std::size_t size = PayloadSize(layout_, lengthByte);
+    const std::size_t size = PayloadSize(kLayout, lengthByte);
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report(FileBlock(at), [&](auto& text) {
+      Report(FileBlock(at), [=](auto& text) {
         Append(text, {"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
                       " bytes, past the next block and the end of the image"});
       });
@@ -257,45 +261,97 @@ class Walk {
 
     const auto payload = std::span(window_.Data() + 4, size);
     const std::uint8_t checksum = window_.Data()[4 + size];
-    const std::uint8_t expected =
-        Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
-    if (checksum != expected && !FollowedByTape(length, available)) {
-      // Neither the sum nor the length holds: these are not a block's bytes.
-      Report(FileBlock(at), [&](auto& text) {
-        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
-                      ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
-      });
-      SkipUnframed();
-      return;
+    const auto expectedOf = [=](std::uint8_t sum) {
+      return Checksum(kLayout, static_cast<BlockType>(type), lengthByte, sum);
+    };
+    // A block followed by tape is framed whatever its sum, which is then looked at once its
+    // payload is out: a listener may sum the bytes as it reads them.
+    std::optional<std::uint8_t> sum;
+    if (!FollowedByTape(length, available)) {
+      sum = ByteSum(payload);
+      if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) {
+        // Neither the sum nor the length holds: these are not a block's bytes.
+        Report(FileBlock(at), [=](auto& text) {
+          Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
+                        ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
+        });
+        SkipUnframed();
+        return;
+      }
     }
 
     listener_.BlockRead(std::span(window_.Data() + 2, length - 2));
     switch (static_cast<BlockType>(type)) {
       case BlockType::kHeader: BeginFile(at, payload); break;
-      case BlockType::kData: TakeData(at, payload); break;
+      case BlockType::kData: {
+        const std::optional<std::uint8_t> summed = TakeData(at, payload);
+        if (!sum) sum = summed;
+        break;
+      }
       case BlockType::kEnd: BeginEnd(at); break;
     }
-    if (checksum != expected) {
-      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [&](auto& text) {
-        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
-      });
-    }
+    if (!sum) sum = ByteSum(payload);
+    if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) ReportChecksum(at, checksum, expected);
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
         Report({at, &file_, blockInFile_},
-               [&](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
+               [=](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
     window_.Advance(length);
   }
 
+  // A checksum that the block's bytes do not give, in a block framed all the same.
+  [[gnu::cold, gnu::noinline]] void ReportChecksum(std::uint64_t at, std::uint8_t checksum, std::uint8_t expected) {
+    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [=](auto& text) {
+      Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
+    });
+  }
+
+  // Most of a tape, in a loop that keeps its place in the window in registers: data blocks of the
+  // open file, each after its leader, whole in the window with the byte after it, and followed by
+  // tape. These ReadBlock would take the same way; it still reads the first block, every other
+  // kind and each block the window cuts, and this loop stops before them.
+  void ReadSoundDataBlocks() {
+    if (!fileOpen_ || !blockSeen_) return;
+    const std::uint8_t* const begin = window_.Data();
+    const std::uint8_t* const end = begin + window_.Available();
+    const std::uint8_t* next = begin;  // the end of the last block read
+    while (true) {
+      const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), kLayout.fillerByte);
+      if (static_cast<std::size_t>(end - block) < kLongestBlock + 1) break;
+      if (block[0] != kLayout.sync[0] || block[1] != kLayout.sync[1] ||
+          block[2] != static_cast<std::uint8_t>(BlockType::kData)) {
+        break;
+      }
+      const std::uint8_t lengthByte = block[3];
+      const std::size_t size = PayloadSize(kLayout, lengthByte);
+      const std::size_t length = 4 + size + 1;
+      if (block[length] != kLayout.fillerByte && block[length] != kLayout.sync[0]) break;  // not followed by tape
+
+      const std::uint64_t at = window_.Offset() + static_cast<std::uint64_t>(block - begin);
+      const auto payload = std::span(block + 4, size);
+      listener_.BlockRead(std::span(block + 2, length - 2));
+      const std::optional<std::uint8_t> summed = TakeData(at, payload);
+      const std::uint8_t checksum = block[4 + size];
+      const std::uint8_t expected =
+          Checksum(kLayout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
+      if (checksum != expected) ReportChecksum(at, checksum, expected);
+      next = block + length;
+    }
+    if (next == begin) return;
+    window_.Advance(static_cast<std::size_t>(next - begin));
+    fillerRun_ = 0;
+    quietUntilSync_ = false;
+  }
+
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
   bool HoldsLeader(std::size_t available) const {
     const std::uint8_t* d = window_.Data();
-    for (std::size_t i = FindSync(layout_, d, 3, available); i != kNone; i = FindSync(layout_, d, i + 1, available)) {
-      if (IsLeaderEnd(layout_, d + i - 1)) return true;
+    for (std::size_t i = FindSync(kLayout, d, 3, available); i != kNone; i = FindSync(kLayout, d, i + 1, available)) {
+      if (IsLeaderEnd(kLayout, d + i - 1)) return true;
     }
     return false;
   }
@@ -305,7 +361,7 @@ class Walk {
   bool FollowedByTape(std::size_t length, std::size_t available) const {
     if (available <= length) return true;
     const std::uint8_t next = window_.Data()[length];
-    return next == layout_.fillerByte || next == layout_.sync[0];
+    return next == kLayout.fillerByte || next == kLayout.sync[0];
   }
 
   // Past the sync bytes of a block that cannot be framed, then quietly on to the next sync bytes.
@@ -314,7 +370,7 @@ class Walk {
     quietUntilSync_ = true;
   }
 
-  void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
+  [[gnu::cold, gnu::noinline]] void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
     const std::string what =
         present < size ? "the image ends inside a block (" + std::to_string(present) + " of " +
                              std::to_string(size) + " bytes)"
@@ -354,10 +410,10 @@ class Walk {
     listener_.FileBegins(file_);
 
     const Place place{at, &file_, 0};
-    if (header.size() != layout_.headerPayloadLength) {
+    if (header.size() != kLayout.headerPayloadLength) {
       Report(place, [&](auto& text) {
         Append(text, {"a header of ", std::to_string(header.size()), " bytes, ",
-                      std::to_string(layout_.headerPayloadLength), " expected"});
+                      std::to_string(kLayout.headerPayloadLength), " expected"});
       });
     }
     if (header.size() < kHeaderFieldsLength) return;
@@ -373,7 +429,8 @@ class Walk {
     }
   }
 
-  void TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
+  // Hands the payload out; the sum of its bytes when the listener took it on the way.
+  std::optional<std::uint8_t> TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
     if (!fileOpen_) {
       // Its text is still given out, as a file of its own, which is not sound.
       file_ = TapeFile{};
@@ -387,7 +444,7 @@ class Walk {
     ++blockInFile_;
     ++file_.dataBlocks;
     file_.payloadBytes += payload.size();
-    listener_.Payload(file_, payload);
+    return listener_.SummedPayload(file_, payload);
   }
 
   void BeginEnd(std::uint64_t at) {
@@ -403,7 +460,7 @@ class Walk {
     listener_.FileEnds(file_);
   }
 
-  const Layout& layout_;
+  static constexpr const Layout& kLayout = LayoutOf(kFamily);
   ImageReader& window_;
   TapeListener& listener_;
   ImageStart start_;
@@ -531,7 +588,8 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
 }
 
 WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener) {
-  return Walk(reader, start, listener).Run();
+  if (start.family == Family::kMo5) return Walk<Family::kMo5>(reader, start, listener).Run();
+  return Walk<Family::kTo7>(reader, start, listener).Run();
 }
 
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
