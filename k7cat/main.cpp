@@ -74,6 +74,21 @@ struct CopiedText {
   bool accentPrefix = false;  // a 0x16 is among them: an accented letter may start there
 };
 
+// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`, and sums them and looks for an
+// accent prefix on the way.
+CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                    std::uint8_t lineEnd) {
+  CopiedText copied;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = in[i] == 0x0D ? lineEnd : in[i];
+    sum += in[i];
+    copied.accentPrefix |= in[i] == basic::kAccentPrefix;
+  }
+  copied.sum = static_cast<std::uint8_t>(sum);
+  return copied;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K7CAT_AVX2 1
 #include <immintrin.h>
@@ -83,9 +98,10 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// As CopyWithLineEnds below, thirty-two bytes at a time, for `size` of 32 or more.
+// As CopyWithLineEndsPortable, thirty-two bytes at a time.
 [[gnu::target("avx2")]] CopiedText CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                                                         std::uint8_t lineEnd) {
+  if (size < 32) return CopyWithLineEndsPortable(in, size, out, lineEnd);
   // Flags the bytes of the last thirty-two that those before have not summed.
   static constexpr std::uint8_t kOnes[64] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -93,7 +109,7 @@ bool HasAvx2() {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i crToLineEnd = _mm256_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
+  const __m256i lineEnds = _mm256_set1_epi8(static_cast<char>(lineEnd));
   const __m256i prefix = _mm256_set1_epi8(static_cast<char>(basic::kAccentPrefix));
   const __m256i zero = _mm256_setzero_si256();
   __m256i sums = zero;  // four 64-bit sums
@@ -103,16 +119,16 @@ bool HasAvx2() {
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + i));
-    const __m256i changed = _mm256_xor_si256(bytes, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), crToLineEnd));
-    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + i), changed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + i),
+                        _mm256_blendv_epi8(bytes, lineEnds, _mm256_cmpeq_epi8(bytes, cr)));
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(bytes, zero));
     prefixes = _mm256_or_si256(prefixes, _mm256_cmpeq_epi8(bytes, prefix));
   }
   if (i < size) {
     const std::size_t last = size - 32;
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + last));
-    const __m256i changed = _mm256_xor_si256(bytes, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), crToLineEnd));
-    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + last), changed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + last),
+                        _mm256_blendv_epi8(bytes, lineEnds, _mm256_cmpeq_epi8(bytes, cr)));
     const __m256i unseen = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(kOnes + (size - i)));
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(bytes, unseen), zero));
     prefixes = _mm256_or_si256(prefixes, _mm256_cmpeq_epi8(bytes, prefix));
@@ -124,24 +140,13 @@ bool HasAvx2() {
 }
 #endif
 
-// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`, and sums them and looks for an
-// accent prefix on the way: thirty-two bytes at a time where AVX2 is there, as every byte of every
-// listing passes here.
-CopiedText CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
+// The copy every byte of every listing goes through, chosen once for the processor.
+using TextCopy = CopiedText (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd);
 #ifdef K7CAT_AVX2
-  static const bool avx2 = HasAvx2();
-  if (avx2 && size >= 32) return CopyWithLineEndsAvx2(in, size, out, lineEnd);
+const TextCopy CopyWithLineEnds = HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
+#else
+const TextCopy CopyWithLineEnds = CopyWithLineEndsPortable;
 #endif
-  CopiedText copied;
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    out[i] = in[i] == 0x0D ? lineEnd : in[i];
-    sum += in[i];
-    copied.accentPrefix |= in[i] == basic::kAccentPrefix;
-  }
-  copied.sum = static_cast<std::uint8_t>(sum);
-  return copied;
-}
 
 // Standard output, buffered here and not again by the C library, so that each flush is one write;
 // a failed write ends the program with status 2.
@@ -272,6 +277,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   void FileBegins(const TapeFile& file) override {
     firstPayload_ = true;
     pendingSize_ = 0;
+    copiesText_ = options_.output == Output::kText && file.IsText() && lineEnd_.size() == 1;
     if (IsTokenized(file) && options_.output != Output::kRaw) {
       const bool mo5 = family_ == tape::Family::kMo5;
       program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7),
@@ -298,8 +304,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
 
   // Most blocks of a text listing: copied, their line ends made and their bytes summed in one pass.
   std::optional<std::uint8_t> SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) override {
-    if (options_.output != Output::kText || !file.IsText() || firstPayload_ || pendingSize_ > 0 ||
-        lineEnd_.size() != 1) {
+    if (!copiesText_ || firstPayload_ || pendingSize_ > 0) {
       Payload(file, payload);
       return std::nullopt;
     }
@@ -411,6 +416,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   std::string_view lineEnd_;
   const sound::RecordingImage* recording_;
   bool firstPayload_ = true;
+  bool copiesText_ = false;  // the file's text goes out through SummedPayload's copy
   std::uint8_t pending_[kAccentedLetterLength];
   std::size_t pendingSize_ = 0;
   ProgramListing& program_;
