@@ -45,27 +45,32 @@ bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
   return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
 }
 
-// Appends the parts of a fault's text to `text`, growing it once at most.
+// Appends the parts of a fault's text to `text`, growing it once at most and copying each part
+// whole.
 void Append(std::string& text, std::initializer_list<std::string_view> parts) {
-  std::size_t size = text.size();
+  std::size_t at = text.size();
+  std::size_t size = at;
   for (std::string_view part : parts) size += part.size();
-  text.reserve(size);
-  for (std::string_view part : parts) text += part;
+  text.resize(size);
+  for (std::string_view part : parts) {
+    std::memcpy(text.data() + at, part.data(), part.size());
+    at += part.size();
+  }
 }
 
 // No sync bytes found.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
-// with both bytes among them; kNone when none do. memchr finds the candidates: noise and filler run
-// long in a damaged image.
+// with both bytes among them; kNone when none do. memchr finds the candidates by the second byte:
+// noise and filler run long in a damaged image, and the other family's filler is the TO7's first
+// sync byte.
 std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
-  while (from + 1 < size) {
-    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + from, layout.sync[0], size - 1 - from));
+  for (std::size_t second = from + 1; second < size; ++second) {
+    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + second, layout.sync[1], size - second));
     if (candidate == nullptr) break;
-    from = static_cast<std::size_t>(candidate - d);
-    if (d[from + 1] == layout.sync[1]) return from;
-    ++from;
+    second = static_cast<std::size_t>(candidate - d);
+    if (d[second - 1] == layout.sync[0]) return second - 1;
   }
   return kNone;
 }
@@ -98,12 +103,15 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
   return name;
 }
 
-// One walk for each family, so that the layout's bytes and rules are constants in its loop.
-template <Family kFamily>
 class Walk {
  public:
   Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
-      : window_(reader), listener_(listener), start_(start) {}
+      : layout_(LayoutOf(start.family)),
+        readSoundDataBlocks_(start.family == Family::kMo5 ? &Walk::ReadSoundDataBlocks<kMo5Layout>
+                                                          : &Walk::ReadSoundDataBlocks<kTo7Layout>),
+        window_(reader),
+        listener_(listener),
+        start_(start) {}
 
   WalkResult Run() {
     if (!window_.Rewind()) {
@@ -112,7 +120,7 @@ class Walk {
     }
     SkipSignature();
     while (true) {
-      ReadSoundDataBlocks();
+      (this->*readSoundDataBlocks_)();
       fillerRun_ += SkipFiller();
       if (window_.Ensure(2) == 0) break;
       if (AtSync()) {
@@ -157,7 +165,7 @@ class Walk {
 
   bool AtSync() const {
     const std::uint8_t* d = window_.Data();
-    return window_.Available() >= 2 && d[0] == kLayout.sync[0] && d[1] == kLayout.sync[1];
+    return window_.Available() >= 2 && d[0] == layout_.sync[0] && d[1] == layout_.sync[1];
   }
 
   void SkipSignature() {
@@ -173,7 +181,7 @@ class Walk {
     std::size_t run = 0;
     while (window_.Ensure(1) > 0) {
       const std::size_t available = window_.Available();
-      const std::size_t i = RunLength(window_.Data(), available, kLayout.fillerByte);
+      const std::size_t i = RunLength(window_.Data(), available, layout_.fillerByte);
       window_.Advance(i);
       run += i;
       if (i < available) break;
@@ -190,16 +198,16 @@ class Walk {
     while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
-      const std::size_t sync = FindSync(kLayout, d, 0, available);
+      const std::size_t sync = FindSync(layout_, d, 0, available);
       const std::size_t i = sync == kNone ? available - 1 : sync;  // the last byte may begin them
       std::size_t filler = i;  // where the filler before them starts
-      while (filler > 0 && d[filler - 1] == kLayout.fillerByte) --filler;
+      while (filler > 0 && d[filler - 1] == layout_.fillerByte) --filler;
       if (filler > 0) noiseEnd = window_.Offset() + filler;
       window_.Advance(i);
       if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
     }
     if (window_.Available() == 1) {  // the last byte of the image
-      if (window_.Data()[0] != kLayout.fillerByte) noiseEnd = window_.Offset() + 1;
+      if (window_.Data()[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
       window_.Advance(1);
     }
     fillerRun_ = static_cast<std::size_t>(window_.Offset() - noiseEnd);
@@ -215,8 +223,8 @@ class Walk {
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report(Here(at), [=](auto& text) {
-        Append(text, {"the first block has no leader before it (", HexText(kLayout.fillerByte), " filler expected)"});
+      Report(Here(at), [filler = layout_.fillerByte](auto& text) {
+        Append(text, {"the first block has no leader before it (", HexText(filler), " filler expected)"});
       });
     }
     blockSeen_ = true;
@@ -241,7 +249,7 @@ class Walk {
       SkipUnframed();
       return;
     }
-    const std::size_t size = PayloadSize(kLayout, lengthByte);
+    const std::size_t size = PayloadSize(layout_, lengthByte);
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
@@ -261,8 +269,8 @@ class Walk {
 
     const auto payload = std::span(window_.Data() + 4, size);
     const std::uint8_t checksum = window_.Data()[4 + size];
-    const auto expectedOf = [=](std::uint8_t sum) {
-      return Checksum(kLayout, static_cast<BlockType>(type), lengthByte, sum);
+    const auto expectedOf = [=, this](std::uint8_t sum) {
+      return Checksum(layout_, static_cast<BlockType>(type), lengthByte, sum);
     };
     // A block followed by tape is framed whatever its sum, which is then looked at once its
     // payload is out: a listener may sum the bytes as it reads them.
@@ -310,10 +318,12 @@ class Walk {
     });
   }
 
-  // Most of a tape, in a loop that keeps its place in the window in registers: data blocks of the
-  // open file, each after its leader, whole in the window with the byte after it, and followed by
-  // tape. These ReadBlock would take the same way; it still reads the first block, every other
-  // kind and each block the window cuts, and this loop stops before them.
+  // Most of a tape, in a loop that keeps its place in the window in registers and has the family's
+  // layout as constants: data blocks of the open file, each after its leader, whole in the window
+  // with the byte after it, and followed by tape. These ReadBlock would take the same way; it still
+  // reads the first block, every other kind and each block the window cuts, and this loop stops
+  // before them.
+  template <const Layout& kLayout>
   void ReadSoundDataBlocks() {
     if (!fileOpen_ || !blockSeen_) return;
     const std::uint8_t* const begin = window_.Data();
@@ -350,8 +360,8 @@ class Walk {
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
   bool HoldsLeader(std::size_t available) const {
     const std::uint8_t* d = window_.Data();
-    for (std::size_t i = FindSync(kLayout, d, 3, available); i != kNone; i = FindSync(kLayout, d, i + 1, available)) {
-      if (IsLeaderEnd(kLayout, d + i - 1)) return true;
+    for (std::size_t i = FindSync(layout_, d, 3, available); i != kNone; i = FindSync(layout_, d, i + 1, available)) {
+      if (IsLeaderEnd(layout_, d + i - 1)) return true;
     }
     return false;
   }
@@ -361,7 +371,7 @@ class Walk {
   bool FollowedByTape(std::size_t length, std::size_t available) const {
     if (available <= length) return true;
     const std::uint8_t next = window_.Data()[length];
-    return next == kLayout.fillerByte || next == kLayout.sync[0];
+    return next == layout_.fillerByte || next == layout_.sync[0];
   }
 
   // Past the sync bytes of a block that cannot be framed, then quietly on to the next sync bytes.
@@ -410,10 +420,10 @@ class Walk {
     listener_.FileBegins(file_);
 
     const Place place{at, &file_, 0};
-    if (header.size() != kLayout.headerPayloadLength) {
+    if (header.size() != layout_.headerPayloadLength) {
       Report(place, [&](auto& text) {
         Append(text, {"a header of ", std::to_string(header.size()), " bytes, ",
-                      std::to_string(kLayout.headerPayloadLength), " expected"});
+                      std::to_string(layout_.headerPayloadLength), " expected"});
       });
     }
     if (header.size() < kHeaderFieldsLength) return;
@@ -460,7 +470,8 @@ class Walk {
     listener_.FileEnds(file_);
   }
 
-  static constexpr const Layout& kLayout = LayoutOf(kFamily);
+  const Layout& layout_;
+  void (Walk::*readSoundDataBlocks_)();  // ReadSoundDataBlocks for the family
   ImageReader& window_;
   TapeListener& listener_;
   ImageStart start_;
@@ -588,8 +599,7 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
 }
 
 WalkResult WalkTape(ImageReader& reader, const ImageStart& start, TapeListener& listener) {
-  if (start.family == Family::kMo5) return Walk<Family::kMo5>(reader, start, listener).Run();
-  return Walk<Family::kTo7>(reader, start, listener).Run();
+  return Walk(reader, start, listener).Run();
 }
 
 WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& listener) {
