@@ -107,8 +107,6 @@ class Walk {
  public:
   Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
       : layout_(LayoutOf(start.family)),
-        readSoundDataBlocks_(start.family == Family::kMo5 ? &Walk::ReadSoundDataBlocks<kMo5Layout>
-                                                          : &Walk::ReadSoundDataBlocks<kTo7Layout>),
         window_(reader),
         listener_(listener),
         start_(start) {}
@@ -120,7 +118,7 @@ class Walk {
     }
     SkipSignature();
     while (true) {
-      (this->*readSoundDataBlocks_)();
+      ReadSoundDataBlocks();
       fillerRun_ += SkipFiller();
       if (window_.Ensure(2) == 0) break;
       if (AtSync()) {
@@ -318,28 +316,27 @@ class Walk {
     });
   }
 
-  // Most of a tape, in a loop that keeps its place in the window in registers and has the family's
-  // layout as constants: data blocks of the open file, each after its leader, whole in the window
-  // with the byte after it, and followed by tape. These ReadBlock would take the same way; it still
-  // reads the first block, every other kind and each block the window cuts, and this loop stops
-  // before them.
-  template <const Layout& kLayout>
+  // Most of a tape, in a loop that keeps its place in the window and the layout's bytes in
+  // registers: data blocks of the open file, each after its leader, whole in the window with the
+  // byte after it, and followed by tape. These ReadBlock would take the same way; it still reads the
+  // first block, every other kind and each block the window cuts, and this loop stops before them.
   void ReadSoundDataBlocks() {
     if (!fileOpen_ || !blockSeen_) return;
     const std::uint8_t* const begin = window_.Data();
     const std::uint8_t* const end = begin + window_.Available();
     const std::uint8_t* next = begin;  // the end of the last block read
+    const Layout layout = layout_;
     while (true) {
-      const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), kLayout.fillerByte);
+      const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), layout.fillerByte);
       if (static_cast<std::size_t>(end - block) < kLongestBlock + 1) break;
-      if (block[0] != kLayout.sync[0] || block[1] != kLayout.sync[1] ||
+      if (block[0] != layout.sync[0] || block[1] != layout.sync[1] ||
           block[2] != static_cast<std::uint8_t>(BlockType::kData)) {
         break;
       }
       const std::uint8_t lengthByte = block[3];
-      const std::size_t size = PayloadSize(kLayout, lengthByte);
+      const std::size_t size = PayloadSize(layout, lengthByte);
       const std::size_t length = 4 + size + 1;
-      if (block[length] != kLayout.fillerByte && block[length] != kLayout.sync[0]) break;  // not followed by tape
+      if (block[length] != layout.fillerByte && block[length] != layout.sync[0]) break;  // not followed by tape
 
       const std::uint64_t at = window_.Offset() + static_cast<std::uint64_t>(block - begin);
       const auto payload = std::span(block + 4, size);
@@ -347,7 +344,7 @@ class Walk {
       const std::optional<std::uint8_t> summed = TakeData(at, payload);
       const std::uint8_t checksum = block[4 + size];
       const std::uint8_t expected =
-          Checksum(kLayout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
+          Checksum(layout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
       if (checksum != expected) ReportChecksum(at, checksum, expected);
       next = block + length;
     }
@@ -471,7 +468,6 @@ class Walk {
   }
 
   const Layout& layout_;
-  void (Walk::*readSoundDataBlocks_)();  // ReadSoundDataBlocks for the family
   ImageReader& window_;
   TapeListener& listener_;
   ImageStart start_;
