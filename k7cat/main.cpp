@@ -143,10 +143,14 @@ bool HasAvx2() {
 // The copy every byte of every listing goes through, chosen once for the processor.
 using TextCopy = CopiedText (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd);
 #ifdef K7CAT_AVX2
-const TextCopy CopyWithLineEnds = HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
+const TextCopy kTextCopy = HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
 #else
-const TextCopy CopyWithLineEnds = CopyWithLineEndsPortable;
+const TextCopy kTextCopy = CopyWithLineEndsPortable;
 #endif
+
+CopiedText CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
+  return kTextCopy(in, size, out, lineEnd);
+}
 
 // Standard output, buffered here and not again by the C library, so that each flush is one write;
 // a failed write ends the program with status 2.
