@@ -66,6 +66,17 @@ struct ListingChecks final : k7cat::ListingSink {
   std::uint64_t faults = 0;
 };
 
+// Where the tokenized programs of one input are listed, made when the first begins. A listing kept
+// from one input to the next would free the fault texts of one input during the next, and libFuzzer
+// takes an input that leaves more blocks allocated than it found for a leak, and runs it again.
+struct InputListing {
+  k7cat::ProgramListing& Get() {
+    if (!listing) listing.emplace("\n");
+    return *listing;
+  }
+  std::optional<k7cat::ProgramListing> listing;
+};
+
 // A BASIC program saved tokenized, which k7cat lists.
 bool IsTokenized(const tape::TapeFile& file) {
   return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic) &&
@@ -85,14 +96,14 @@ struct Transcript final : tape::TapeListener {
     Note('b', file.name, 0);
     if (listing != nullptr && IsTokenized(file)) {
       const bool mo5 = family == tape::Family::kMo5;
-      listing->Begin(mo5 ? basic::Dialect::kMo5 : basic::Dialect::kTo7, !mo5);
+      listing->Get().Begin(mo5 ? basic::Dialect::kMo5 : basic::Dialect::kTo7, !mo5);
     }
   }
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
     Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
-    if (listing != nullptr && IsTokenized(file)) listing->Take(payload, file.dataBlocks);
+    if (listing != nullptr && IsTokenized(file)) listing->Get().Take(payload, file.dataBlocks);
   }
   void FileEnds(const tape::TapeFile& file) override {
     Require(open, "a file ends once it has begun");
@@ -104,7 +115,7 @@ struct Transcript final : tape::TapeListener {
     if (listing != nullptr && IsTokenized(file)) {
       ListingChecks checks;
       checks.dataBlocks = file.dataBlocks;
-      const k7cat::ProgramSummary summary = listing->Finish(checks, true);
+      const k7cat::ProgramSummary summary = listing->Get().Finish(checks, true);
       Require(summary.faults == checks.faults, "a program counts the faults it reported");
       Require((family == tape::Family::kMo5) == (summary.dialect == basic::Dialect::kMo5),
               "a program is listed in a BASIC of its machine");
@@ -126,7 +137,7 @@ struct Transcript final : tape::TapeListener {
 
   std::size_t imageSize;
   // Where the walk's tokenized programs are listed, when they are, and the machine they are for.
-  k7cat::ProgramListing* listing = nullptr;
+  InputListing* listing = nullptr;
   tape::Family family = tape::Family::kMo5;
   bool open = false;
   std::uint64_t payloadBytes = 0;
@@ -149,7 +160,7 @@ struct Reading {
 
 // With `listing`, the walk's tokenized programs are listed through it.
 Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize,
-             k7cat::ProgramListing* listing) {
+             InputListing* listing) {
   Reading reading(imageSize);
   tape::ImageReader reader(source);
   reading.start = tape::DetectImageStart(reader, forced, reading.refusal);
@@ -167,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> image(data, size);
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
   std::optional<tape::ImageStart> detected;
-  static k7cat::ProgramListing listing("\n");  // one for every input: its buffers are kept
+  InputListing listing;
   for (const std::optional<tape::Family>& forced : families) {
     // Forced to the family found, the start must be the same (checked below), and so the walk from
     // it would repeat the one already made.

@@ -18,11 +18,6 @@
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define K7CAT_SSE2 1
-#endif
-
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
 #endif
@@ -73,6 +68,27 @@ constexpr const char* kHelp =
 
 enum Status : int { kSound = 0, kFaulty = 1, kUnreadable = 2 };
 
+// What a copy of a listing's text found on the way.
+struct CopiedText {
+  std::uint8_t sum = 0;       // of its bytes modulo 256, on which its block's checksum is checked
+  bool accentPrefix = false;  // a 0x16 is among them: an accented letter may start there
+};
+
+// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`, and sums them and looks for an
+// accent prefix on the way.
+CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                    std::uint8_t lineEnd) {
+  CopiedText copied;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = in[i] == 0x0D ? lineEnd : in[i];
+    sum += in[i];
+    copied.accentPrefix |= in[i] == basic::kAccentPrefix;
+  }
+  copied.sum = static_cast<std::uint8_t>(sum);
+  return copied;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K7CAT_AVX2 1
 #include <immintrin.h>
@@ -82,44 +98,58 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// As CopyWithLineEnds below, thirty-two bytes at a time, for `size` of 32 or more.
-[[gnu::target("avx2")]] void CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                                                  std::uint8_t lineEnd) {
+// As CopyWithLineEndsPortable, thirty-two bytes at a time.
+[[gnu::target("avx2")]] CopiedText CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                                        std::uint8_t lineEnd) {
+  if (size < 32) return CopyWithLineEndsPortable(in, size, out, lineEnd);
+  // Flags the bytes of the last thirty-two that those before have not summed.
+  static constexpr std::uint8_t kOnes[64] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i crToLineEnd = _mm256_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
+  const __m256i lineEnds = _mm256_set1_epi8(static_cast<char>(lineEnd));
+  const __m256i prefix = _mm256_set1_epi8(static_cast<char>(basic::kAccentPrefix));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sums = zero;  // four 64-bit sums
+  __m256i prefixes = zero;
   // A loop over the starts, not a lambda: a lambda would not be AVX2 code. The last thirty-two end
-  // at the last byte, some copied again: they come out the same.
-  for (std::size_t i = 0, at = 0; i < size; i += 32, at = std::min(i, size - 32)) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + at));
-    const __m256i changed = _mm256_xor_si256(bytes, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), crToLineEnd));
-    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + at), changed);
+  // at the last byte, some copied again: they come out the same, and are summed once.
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + i),
+                        _mm256_blendv_epi8(bytes, lineEnds, _mm256_cmpeq_epi8(bytes, cr)));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(bytes, zero));
+    prefixes = _mm256_or_si256(prefixes, _mm256_cmpeq_epi8(bytes, prefix));
   }
+  if (i < size) {
+    const std::size_t last = size - 32;
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + last),
+                        _mm256_blendv_epi8(bytes, lineEnds, _mm256_cmpeq_epi8(bytes, cr)));
+    const __m256i unseen = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(kOnes + (size - i)));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(bytes, unseen), zero));
+    prefixes = _mm256_or_si256(prefixes, _mm256_cmpeq_epi8(bytes, prefix));
+  }
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return {.sum = static_cast<std::uint8_t>(_mm_cvtsi128_si32(halves) +
+                                           _mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves))),
+          .accentPrefix = !_mm256_testz_si256(prefixes, prefixes)};
 }
 #endif
 
-// Copies `size` bytes from `in` to `out`, each CR made `lineEnd`: thirty-two or sixteen bytes at a
-// time where AVX2 or SSE2 is there, as every byte of every listing passes here.
-void CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
-  std::size_t i = 0;
+// The copy every byte of every listing goes through, chosen once for the processor.
+using TextCopy = CopiedText (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd);
 #ifdef K7CAT_AVX2
-  static const bool avx2 = HasAvx2();
-  if (avx2 && size >= 32) return CopyWithLineEndsAvx2(in, size, out, lineEnd);
+const TextCopy kTextCopy = HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
+#else
+const TextCopy kTextCopy = CopyWithLineEndsPortable;
 #endif
-#ifdef K7CAT_SSE2
-  if (size >= 16) {
-    const __m128i cr = _mm_set1_epi8(0x0D);
-    const __m128i crToLineEnd = _mm_set1_epi8(static_cast<char>(0x0D ^ lineEnd));
-    const auto copy16 = [&](std::size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-      const __m128i changed = _mm_xor_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), crToLineEnd));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), changed);
-    };
-    for (; i + 16 <= size; i += 16) copy16(i);
-    if (i < size) copy16(size - 16);  // the last sixteen, some again: they come out the same
-    return;
-  }
-#endif
-  for (; i < size; ++i) out[i] = in[i] == 0x0D ? lineEnd : in[i];
+
+CopiedText CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
+  return kTextCopy(in, size, out, lineEnd);
 }
 
 // Standard output, buffered here and not again by the C library, so that each flush is one write;
@@ -154,6 +184,15 @@ class StandardOutput {
       Write(lineEnd);
       text = text.subspan(run + 1);
     }
+  }
+
+  // As WriteText for a line end of one byte and a block's payload, but the text is kept only when
+  // it holds no accent prefix, which calls for WriteText's way; returns what the copy found.
+  CopiedText WriteTextUnlessAccented(std::span<const std::uint8_t> payload, std::uint8_t lineEnd) {
+    if (payload.size() > kSize - used_) Flush();
+    const CopiedText copied = CopyWithLineEnds(payload.data(), payload.size(), buffer_.data() + used_, lineEnd);
+    if (!copied.accentPrefix) used_ += payload.size();
+    return copied;
   }
 
   void Flush() {
@@ -242,6 +281,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   void FileBegins(const TapeFile& file) override {
     firstPayload_ = true;
     pendingSize_ = 0;
+    copiesText_ = options_.output == Output::kText && file.IsText() && lineEnd_.size() == 1;
     if (IsTokenized(file) && options_.output != Output::kRaw) {
       const bool mo5 = family_ == tape::Family::kMo5;
       program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7),
@@ -264,6 +304,17 @@ class ImageOutput final : public TapeListener, private ListingSink {
       firstPayload_ = false;
     }
     WriteListingText(payload);
+  }
+
+  // Most blocks of a text listing: copied, their line ends made and their bytes summed in one pass.
+  std::optional<std::uint8_t> SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) override {
+    if (!copiesText_ || firstPayload_ || pendingSize_ > 0) {
+      Payload(file, payload);
+      return std::nullopt;
+    }
+    const CopiedText copied = out_.WriteTextUnlessAccented(payload, static_cast<std::uint8_t>(lineEnd_[0]));
+    if (copied.accentPrefix) WriteListingText(payload);
+    return copied.sum;
   }
 
   void FileEnds(const TapeFile& file) override {
@@ -369,6 +420,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   std::string_view lineEnd_;
   const sound::RecordingImage* recording_;
   bool firstPayload_ = true;
+  bool copiesText_ = false;  // the file's text goes out through SummedPayload's copy
   std::uint8_t pending_[kAccentedLetterLength];
   std::size_t pendingSize_ = 0;
   ProgramListing& program_;

@@ -45,27 +45,32 @@ bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
   return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
 }
 
-// Appends the parts of a fault's text to `text`, growing it once at most.
+// Appends the parts of a fault's text to `text`, growing it once at most and copying each part
+// whole.
 void Append(std::string& text, std::initializer_list<std::string_view> parts) {
-  std::size_t size = text.size();
+  std::size_t at = text.size();
+  std::size_t size = at;
   for (std::string_view part : parts) size += part.size();
-  text.reserve(size);
-  for (std::string_view part : parts) text += part;
+  text.resize(size);
+  for (std::string_view part : parts) {
+    std::memcpy(text.data() + at, part.data(), part.size());
+    at += part.size();
+  }
 }
 
 // No sync bytes found.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
-// with both bytes among them; kNone when none do. memchr finds the candidates: noise and filler run
-// long in a damaged image.
+// with both bytes among them; kNone when none do. memchr finds the candidates by the second byte:
+// noise and filler run long in a damaged image, and the other family's filler is the TO7's first
+// sync byte.
 std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
-  while (from + 1 < size) {
-    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + from, layout.sync[0], size - 1 - from));
+  for (std::size_t second = from + 1; second < size; ++second) {
+    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + second, layout.sync[1], size - second));
     if (candidate == nullptr) break;
-    from = static_cast<std::size_t>(candidate - d);
-    if (d[from + 1] == layout.sync[1]) return from;
-    ++from;
+    second = static_cast<std::size_t>(candidate - d);
+    if (d[second - 1] == layout.sync[0]) return second - 1;
   }
   return kNone;
 }
@@ -101,7 +106,10 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
 class Walk {
  public:
   Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
-      : layout_(LayoutOf(start.family)), window_(reader), listener_(listener), start_(start) {}
+      : layout_(LayoutOf(start.family)),
+        window_(reader),
+        listener_(listener),
+        start_(start) {}
 
   WalkResult Run() {
     if (!window_.Rewind()) {
@@ -110,6 +118,7 @@ class Walk {
     }
     SkipSignature();
     while (true) {
+      ReadSoundDataBlocks();
       fillerRun_ += SkipFiller();
       if (window_.Ensure(2) == 0) break;
       if (AtSync()) {
@@ -138,8 +147,9 @@ class Walk {
   Place Here(std::uint64_t offset) const { return {offset, nullptr, 0}; }
 
   // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
-  // that building the text stays out of the walk's path through sound blocks. One string's memory
-  // serves every fault of the walk.
+  // that building the text stays out of the walk's path through sound blocks, and it holds copies of
+  // what it writes, so that the walk's values stay in registers. One string's memory serves every
+  // fault of the walk.
   template <typename Text>
   [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
     ++result_.faults;
@@ -202,7 +212,7 @@ class Walk {
     quietUntilSync_ = false;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(Here(start), [&](auto& text) {
+    Report(Here(start), [=](auto& text) {
       Append(text,
              {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
     });
@@ -211,8 +221,8 @@ class Walk {
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report(Here(at), [&](auto& text) {
-        Append(text, {"the first block has no leader before it (", HexText(layout_.fillerByte), " filler expected)"});
+      Report(Here(at), [filler = layout_.fillerByte](auto& text) {
+        Append(text, {"the first block has no leader before it (", HexText(filler), " filler expected)"});
       });
     }
     blockSeen_ = true;
@@ -224,14 +234,14 @@ class Walk {
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report(FileBlock(at), [&](auto& text) { text += "the image ends inside a block, before its length byte"; });
+      Report(FileBlock(at), [=](auto& text) { text += "the image ends inside a block, before its length byte"; });
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report(Here(at), [&](auto& text) {
+      Report(Here(at), [=](auto& text) {
         Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
       });
       SkipUnframed();
@@ -241,7 +251,7 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report(FileBlock(at), [&](auto& text) {
+      Report(FileBlock(at), [=](auto& text) {
         Append(text, {"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
                       " bytes, past the next block and the end of the image"});
       });
@@ -257,38 +267,91 @@ class Walk {
 
     const auto payload = std::span(window_.Data() + 4, size);
     const std::uint8_t checksum = window_.Data()[4 + size];
-    const std::uint8_t expected =
-        Checksum(layout_, static_cast<BlockType>(type), lengthByte, ByteSum(payload));
-    if (checksum != expected && !FollowedByTape(length, available)) {
-      // Neither the sum nor the length holds: these are not a block's bytes.
-      Report(FileBlock(at), [&](auto& text) {
-        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
-                      ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
-      });
-      SkipUnframed();
-      return;
+    const auto expectedOf = [=, this](std::uint8_t sum) {
+      return Checksum(layout_, static_cast<BlockType>(type), lengthByte, sum);
+    };
+    // A block followed by tape is framed whatever its sum, which is then looked at once its
+    // payload is out: a listener may sum the bytes as it reads them.
+    std::optional<std::uint8_t> sum;
+    if (!FollowedByTape(length, available)) {
+      sum = ByteSum(payload);
+      if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) {
+        // Neither the sum nor the length holds: these are not a block's bytes.
+        Report(FileBlock(at), [=](auto& text) {
+          Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
+                        ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
+        });
+        SkipUnframed();
+        return;
+      }
     }
 
     listener_.BlockRead(std::span(window_.Data() + 2, length - 2));
     switch (static_cast<BlockType>(type)) {
       case BlockType::kHeader: BeginFile(at, payload); break;
-      case BlockType::kData: TakeData(at, payload); break;
+      case BlockType::kData: {
+        const std::optional<std::uint8_t> summed = TakeData(at, payload);
+        if (!sum) sum = summed;
+        break;
+      }
       case BlockType::kEnd: BeginEnd(at); break;
     }
-    if (checksum != expected) {
-      Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [&](auto& text) {
-        Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
-      });
-    }
+    if (!sum) sum = ByteSum(payload);
+    if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) ReportChecksum(at, checksum, expected);
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
         Report({at, &file_, blockInFile_},
-               [&](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
+               [=](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
     window_.Advance(length);
+  }
+
+  // A checksum that the block's bytes do not give, in a block framed all the same.
+  [[gnu::cold, gnu::noinline]] void ReportChecksum(std::uint64_t at, std::uint8_t checksum, std::uint8_t expected) {
+    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [=](auto& text) {
+      Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
+    });
+  }
+
+  // Most of a tape, in a loop that keeps its place in the window and the layout's bytes in
+  // registers: data blocks of the open file, each after its leader, whole in the window with the
+  // byte after it, and followed by tape. These ReadBlock would take the same way; it still reads the
+  // first block, every other kind and each block the window cuts, and this loop stops before them.
+  void ReadSoundDataBlocks() {
+    if (!fileOpen_ || !blockSeen_) return;
+    const std::uint8_t* const begin = window_.Data();
+    const std::uint8_t* const end = begin + window_.Available();
+    const std::uint8_t* next = begin;  // the end of the last block read
+    const Layout layout = layout_;
+    while (true) {
+      const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), layout.fillerByte);
+      if (static_cast<std::size_t>(end - block) < kLongestBlock + 1) break;
+      if (block[0] != layout.sync[0] || block[1] != layout.sync[1] ||
+          block[2] != static_cast<std::uint8_t>(BlockType::kData)) {
+        break;
+      }
+      const std::uint8_t lengthByte = block[3];
+      const std::size_t size = PayloadSize(layout, lengthByte);
+      const std::size_t length = 4 + size + 1;
+      if (block[length] != layout.fillerByte && block[length] != layout.sync[0]) break;  // not followed by tape
+
+      const std::uint64_t at = window_.Offset() + static_cast<std::uint64_t>(block - begin);
+      const auto payload = std::span(block + 4, size);
+      listener_.BlockRead(std::span(block + 2, length - 2));
+      const std::optional<std::uint8_t> summed = TakeData(at, payload);
+      const std::uint8_t checksum = block[4 + size];
+      const std::uint8_t expected =
+          Checksum(layout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
+      if (checksum != expected) ReportChecksum(at, checksum, expected);
+      next = block + length;
+    }
+    if (next == begin) return;
+    window_.Advance(static_cast<std::size_t>(next - begin));
+    fillerRun_ = 0;
+    quietUntilSync_ = false;
   }
 
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
@@ -314,7 +377,7 @@ class Walk {
     quietUntilSync_ = true;
   }
 
-  void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
+  [[gnu::cold, gnu::noinline]] void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
     const std::string what =
         present < size ? "the image ends inside a block (" + std::to_string(present) + " of " +
                              std::to_string(size) + " bytes)"
@@ -373,7 +436,8 @@ class Walk {
     }
   }
 
-  void TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
+  // Hands the payload out; the sum of its bytes when the listener took it on the way.
+  std::optional<std::uint8_t> TakeData(std::uint64_t at, std::span<const std::uint8_t> payload) {
     if (!fileOpen_) {
       // Its text is still given out, as a file of its own, which is not sound.
       file_ = TapeFile{};
@@ -387,7 +451,7 @@ class Walk {
     ++blockInFile_;
     ++file_.dataBlocks;
     file_.payloadBytes += payload.size();
-    listener_.Payload(file_, payload);
+    return listener_.SummedPayload(file_, payload);
   }
 
   void BeginEnd(std::uint64_t at) {

@@ -154,6 +154,13 @@ class TapeListener {
   /// The payload of one data block of `file` (also of a block whose checksum is wrong: nothing of
   /// the user's text is withheld).
   virtual void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) = 0;
+  /// What the walk calls for a data block's payload: Payload, and nothing. A listener that reads
+  /// every byte may instead return their sum modulo 256, taken on the way, which spares the walk
+  /// its own pass over them for the checksum.
+  virtual std::optional<std::uint8_t> SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) {
+    Payload(file, payload);
+    return std::nullopt;
+  }
   virtual void FileEnds(const TapeFile& file) = 0;
   virtual void FaultFound(const Fault& fault) = 0;
   /// The bytes of a block after its sync bytes, as the tape holds them: type, length byte, payload

@@ -214,6 +214,85 @@ TEST(WalkTape, FaultsNameTheirFileAndNoiseIsOneFaultHoweverLong) {
   }
 }
 
+// A source that hands out one byte a read: the window then never holds a block past the one it is
+// asked for, and every block is read the general way.
+class ByteAtATime final : public ByteSource {
+ public:
+  explicit ByteAtATime(const Bytes& bytes) : memory_(bytes) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t) override { return memory_.Read(data, 1); }
+
+ private:
+  MemorySource memory_;
+};
+
+// As Found, summing each payload as k7cat's text output does on its way to standard output.
+struct SummingFound final : TapeListener {
+  Found found;
+  void FileBegins(const TapeFile& file) override { found.FileBegins(file); }
+  void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) override { found.Payload(file, payload); }
+  std::optional<std::uint8_t> SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) override {
+    found.Payload(file, payload);
+    return ByteSum(payload);
+  }
+  void FileEnds(const TapeFile& file) override { found.FileEnds(file); }
+  void FaultFound(const Fault& fault) override { found.FaultFound(fault); }
+};
+
+TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
+  // Some forty data blocks: most of them are read in the loop over sound data blocks when the
+  // image comes whole.
+  Bytes text;
+  for (int line = 10; text.size() < 10000; line += 10) {
+    const std::string row = std::to_string(line) + " PRINT \"HELLO, WORLD\";A$\r";
+    text.insert(text.end(), row.begin(), row.end());
+  }
+  const Bytes mo5 = Image(Family::kMo5, text);
+  const Bytes to7 = Image(Family::kTo7, text);
+  const std::size_t middle = mo5.size() / 2;
+  const auto changed = [](Bytes image, std::size_t at, std::uint8_t value) {
+    image[at] = value;
+    return image;
+  };
+  const auto inserted = [](const Bytes& image, std::size_t at, const Bytes& bytes) {
+    Bytes all(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    all.insert(all.end(), image.begin() + static_cast<std::ptrdiff_t>(at), image.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::size_t faults;
+  } cases[] = {
+      {"MO5, sound", mo5, 0},
+      {"TO7, sound", to7, 0},
+      {"MO5, a payload byte changed", changed(mo5, middle, 0x00), 1},
+      {"TO7, a payload byte changed", changed(to7, middle, 0x00), 1},
+      {"MO5, noise between blocks", inserted(mo5, 35 + 275 * 20, {'N', 0x3C, 0x01, 'E'}), 1},
+      {"TO7, a block's type changed", changed(to7, 35 + 10 + 2 + 270 * 20, 0x42), 1},
+      {"MO5, a length byte changed", changed(mo5, 35 + 16 + 3 + 275 * 20, 0x40), 1},
+      {"TO7, an empty block without a leader, its checksum wrong", inserted(to7, 35 + 270 * 20, {0x01, 0x3C, 0x01, 0x00, 0x07}),
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked whole = WalkImage(c.image);
+    ASSERT_TRUE(whole.start);
+    EXPECT_EQ(c.faults, whole.result.faults);
+    ByteAtATime bytes(c.image);
+    Found apart;
+    EXPECT_EQ(whole.result.faults, WalkTape(bytes, *whole.start, apart).faults);
+    EXPECT_EQ(whole.found.faults, apart.faults);
+    EXPECT_EQ(whole.found.files, apart.files);
+    EXPECT_EQ(whole.found.payloads, apart.payloads);
+    MemorySource source(c.image);
+    SummingFound summing;
+    WalkTape(source, *whole.start, summing);
+    EXPECT_EQ(whole.found.faults, summing.found.faults);
+    EXPECT_EQ(whole.found.payloads, summing.found.payloads);
+  }
+}
+
 // A source over bytes in memory that counts how often it starts again, and may refuse to.
 class CountedSource final : public ByteSource {
  public:
