@@ -99,6 +99,25 @@ template <typename Vector>
   return y;
 }
 
+// The same step where registers of sixteen are had: each column's outputs and next state in one
+// register, the state kept in the lanes after the outputs.
+using Floats16 = float __attribute__((vector_size(64)));
+template <int kLane>
+[[gnu::always_inline]] inline Floats16 Lane(Floats16 v) {
+  constexpr int i = kLane;
+  return __builtin_shufflevector(v, v, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i);
+}
+[[gnu::always_inline]] inline Floats8 FilterStep(const BandStep& k, float* x, Floats16& s) {
+  const auto column = [&](int c) { return Load<Floats16>(k.columns[c]); };
+  const Floats16 firstHalf = (column(4) * x[0] + column(5) * x[1]) + (column(6) * x[2] + column(7) * x[3]);
+  const Floats16 secondHalf = (column(8) * x[4] + column(9) * x[5]) + (column(10) * x[6] + column(11) * x[7]);
+  s = ((firstHalf + column(0) * Lane<8>(s)) + column(1) * Lane<9>(s)) +
+      ((secondHalf + column(2) * Lane<10>(s)) + column(3) * Lane<11>(s));
+  const Floats8 y = __builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7);
+  std::memcpy(x, &y, sizeof y);
+  return y;
+}
+
 // Lanes `from` on of a step's outputs, as wide as `Vector`.
 template <typename Vector>
 [[gnu::always_inline]] inline Vector Lanes(Floats8 y, std::size_t from) {
@@ -112,11 +131,13 @@ template <typename Vector>
 // The two sections over `count` samples, in place, and with each step the level after each
 // sample and the masks of each 64 of them, a vector of samples at a time. The level from vector to
 // vector is a chain of its own, which runs beside the state's.
-template <typename Vector, typename Ints>
+template <typename Vector, typename Ints, typename State = Floats4>
 [[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
                                             SampleMasks* masks, float* state, float& level) {
   constexpr std::size_t kLanes = sizeof(Vector) / sizeof(float);
-  Floats4 s = Load<Floats4>(state);
+  constexpr std::size_t kStateAt = sizeof(State) == sizeof(Floats4) ? 0 : kBandStep;  // where the state lanes are
+  State s{};
+  std::memcpy(reinterpret_cast<float*>(&s) + kStateAt, state, sizeof(float) * kBandStates);
   Vector kept = Vector{} + level;  // the level before the vector, in every lane
   const Vector keepPowers = Load<Vector>(k.keepPowers);
   const float keepAll = k.keepPowers[kLanes - 1];
@@ -140,7 +161,7 @@ template <typename Vector, typename Ints>
     }
     masks[base / 64] = {past, negative};
   }
-  std::memcpy(state, &s, sizeof s);
+  std::memcpy(state, reinterpret_cast<const float*>(&s) + kStateAt, sizeof(float) * kBandStates);
   level = kept[0];
 }
 
@@ -157,10 +178,11 @@ void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMas
   RunSteps<Floats8, Ints8>(k, samples, count, masks, state, level);
 }
 
-// The same steps with twice the registers: the columns stay in them.
+// The same steps with registers of sixteen, twice as many: a column and its state in one, and the
+// columns kept in them.
 [[gnu::target("avx2,fma,avx512f,avx512vl")]] void RunAvx512(const BandStep& k, float* samples, std::size_t count,
                                                             SampleMasks* masks, float* state, float& level) {
-  RunSteps<Floats8, Ints8>(k, samples, count, masks, state, level);
+  RunSteps<Floats8, Ints8, Floats16>(k, samples, count, masks, state, level);
 }
 #endif
 
