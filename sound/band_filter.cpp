@@ -82,32 +82,62 @@ template <typename Vector>
          BitsOf(__builtin_shufflevector(set, set, 4, 5, 6, 7)) << 4;
 }
 
-// The two sections over `count` samples, in place: the state is the only chain.
-[[gnu::always_inline]] inline void Filter(const BandStep& k, float* samples, std::size_t count, float* state) {
+// One step of the two sections: eight samples filtered in place, the state moved on. The state
+// is the only chain: its part goes in last, to the inputs' part that waits on nothing, in two
+// halves added at the end.
+[[gnu::always_inline]] inline Floats8 FilterStep(const BandStep& k, float* x, Floats4& s) {
   static_assert(kBandStep == 8 && kBandStates == 4);
-  Floats4 s = Load<Floats4>(state);
-  for (std::size_t at = 0; at < count; at += kBandStep) {
-    const float* x = samples + at;
-    const auto out = [&](int c) { return Load<Floats8>(k.columns[c]); };
-    const auto next = [&](int c) { return Load<Floats4>(k.columns[c] + kBandStep); };
-    // The inputs' part, which waits on nothing, in two halves; then the state's part.
-    const Floats8 y = ((out(4) * x[0] + out(5) * x[1]) + (out(6) * x[2] + out(7) * x[3])) +
-                      ((out(8) * x[4] + out(9) * x[5]) + (out(10) * x[6] + out(11) * x[7])) +
-                      ((out(0) * s[0] + out(1) * s[1]) + (out(2) * s[2] + out(3) * s[3]));
-    s = ((next(4) * x[0] + next(5) * x[1]) + (next(6) * x[2] + next(7) * x[3])) +
-        ((next(8) * x[4] + next(9) * x[5]) + (next(10) * x[6] + next(11) * x[7])) +
-        ((next(0) * s[0] + next(1) * s[1]) + (next(2) * s[2] + next(3) * s[3]));
-    std::memcpy(samples + at, &y, sizeof y);
-  }
-  std::memcpy(state, &s, sizeof s);
+  const auto out = [&](int c) { return Load<Floats8>(k.columns[c]); };
+  const auto next = [&](int c) { return Load<Floats4>(k.columns[c] + kBandStep); };
+  const Floats8 y = ((out(4) * x[0] + out(5) * x[1]) + (out(6) * x[2] + out(7) * x[3])) +
+                    ((out(8) * x[4] + out(9) * x[5]) + (out(10) * x[6] + out(11) * x[7])) +
+                    ((out(0) * s[0] + out(1) * s[1]) + (out(2) * s[2] + out(3) * s[3]));
+  const Floats4 firstHalf = (next(4) * x[0] + next(5) * x[1]) + (next(6) * x[2] + next(7) * x[3]);
+  const Floats4 secondHalf = (next(8) * x[4] + next(9) * x[5]) + (next(10) * x[6] + next(11) * x[7]);
+  s = ((firstHalf + next(0) * s[0]) + next(1) * s[1]) + ((secondHalf + next(2) * s[2]) + next(3) * s[3]);
+  std::memcpy(x, &y, sizeof y);
+  return y;
 }
 
-// The level after each of `count` filtered samples and the masks of each 64 of them, a vector
-// of samples at a time: the level from vector to vector is the only chain.
-template <typename Vector, typename Ints>
-[[gnu::always_inline]] inline void Mask(const BandStep& k, const float* samples, std::size_t count, SampleMasks* masks,
-                                        float& level) {
+// The same step where registers of sixteen are had: each column's outputs and next state in one
+// register, the state kept in the lanes after the outputs.
+using Floats16 = float __attribute__((vector_size(64)));
+template <int kLane>
+[[gnu::always_inline]] inline Floats16 Lane(Floats16 v) {
+  constexpr int i = kLane;
+  return __builtin_shufflevector(v, v, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i);
+}
+[[gnu::always_inline]] inline Floats8 FilterStep(const BandStep& k, float* x, Floats16& s) {
+  const auto column = [&](int c) { return Load<Floats16>(k.columns[c]); };
+  const Floats16 firstHalf = (column(4) * x[0] + column(5) * x[1]) + (column(6) * x[2] + column(7) * x[3]);
+  const Floats16 secondHalf = (column(8) * x[4] + column(9) * x[5]) + (column(10) * x[6] + column(11) * x[7]);
+  s = ((firstHalf + column(0) * Lane<8>(s)) + column(1) * Lane<9>(s)) +
+      ((secondHalf + column(2) * Lane<10>(s)) + column(3) * Lane<11>(s));
+  const Floats8 y = __builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7);
+  std::memcpy(x, &y, sizeof y);
+  return y;
+}
+
+// Lanes `from` on of a step's outputs, as wide as `Vector`.
+template <typename Vector>
+[[gnu::always_inline]] inline Vector Lanes(Floats8 y, std::size_t from) {
+  if constexpr (sizeof(Vector) == sizeof(Floats8)) {
+    return y;
+  } else {
+    return from == 0 ? __builtin_shufflevector(y, y, 0, 1, 2, 3) : __builtin_shufflevector(y, y, 4, 5, 6, 7);
+  }
+}
+
+// The two sections over `count` samples, in place, and with each step the level after each
+// sample and the masks of each 64 of them, a vector of samples at a time. The level from vector to
+// vector is a chain of its own, which runs beside the state's.
+template <typename Vector, typename Ints, typename State = Floats4>
+[[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
+                                            SampleMasks* masks, float* state, float& level) {
   constexpr std::size_t kLanes = sizeof(Vector) / sizeof(float);
+  constexpr std::size_t kStateAt = sizeof(State) == sizeof(Floats4) ? 0 : kBandStep;  // where the state lanes are
+  State s{};
+  std::memcpy(reinterpret_cast<float*>(&s) + kStateAt, state, sizeof(float) * kBandStates);
   Vector kept = Vector{} + level;  // the level before the vector, in every lane
   const Vector keepPowers = Load<Vector>(k.keepPowers);
   const float keepAll = k.keepPowers[kLanes - 1];
@@ -115,31 +145,28 @@ template <typename Vector, typename Ints>
   for (std::size_t base = 0; base < count; base += 64) {
     const std::size_t end = std::min(count, base + 64);
     std::uint64_t past = 0, negative = 0;
-    for (std::size_t at = base; at < end; at += kLanes) {
-      const Vector y = Load<Vector>(samples + at);
-      // What each sample adds to the level, summed up the lanes with the level kept.
-      const Vector size = reinterpret_cast<Vector>(reinterpret_cast<Ints>(y) & magnitude);
-      const Vector added = SumUp(k.following * size, k);
-      const Vector threshold = k.threshold * (keepPowers * kept + added);
-      kept = keepAll * kept + added[kLanes - 1];
-      const unsigned shift = static_cast<unsigned>(at - base);
-      past |= BitsOf((size > threshold) & (size > k.quietest)) << shift;
-      negative |= BitsOf(y < 0.0f) << shift;
+    for (std::size_t at = base; at < end; at += kBandStep) {
+      const Floats8 filtered = FilterStep(k, samples + at, s);
+      for (std::size_t from = 0; from < kBandStep; from += kLanes) {
+        const Vector y = Lanes<Vector>(filtered, from);
+        // What each sample adds to the level, summed up the lanes with the level kept.
+        const Vector size = reinterpret_cast<Vector>(reinterpret_cast<Ints>(y) & magnitude);
+        const Vector added = SumUp(k.following * size, k);
+        const Vector threshold = k.threshold * (keepPowers * kept + added);
+        kept = keepAll * kept + added[kLanes - 1];
+        const unsigned shift = static_cast<unsigned>(at + from - base);
+        past |= BitsOf((size > threshold) & (size > k.quietest)) << shift;
+        negative |= BitsOf(y < 0.0f) << shift;
+      }
     }
     masks[base / 64] = {past, negative};
   }
+  std::memcpy(state, reinterpret_cast<const float*>(&s) + kStateAt, sizeof(float) * kBandStates);
   level = kept[0];
 }
 
-// Both, compiled once for each instruction set they run on; the level four samples a vector
-// where registers of eight are missing.
-template <typename Vector = Floats8, typename Ints = Ints8>
-[[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
-                                            SampleMasks* masks, float* state, float& level) {
-  Filter(k, samples, count, state);
-  Mask<Vector, Ints>(k, samples, count, masks, level);
-}
-
+// Compiled once for each instruction set they run on; the level four samples a vector where
+// registers of eight are missing.
 void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks, float* state,
                  float& level) {
   RunSteps<Floats4, Ints4>(k, samples, count, masks, state, level);
@@ -148,13 +175,14 @@ void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMas
 #if defined(K7KIT_WIDE_PATHS)
 [[gnu::target("avx2,fma")]] void RunAvx2(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks,
                                          float* state, float& level) {
-  RunSteps(k, samples, count, masks, state, level);
+  RunSteps<Floats8, Ints8>(k, samples, count, masks, state, level);
 }
 
-// The same steps with twice the registers: the columns stay in them.
+// The same steps with registers of sixteen, twice as many: a column and its state in one, and the
+// columns kept in them.
 [[gnu::target("avx2,fma,avx512f,avx512vl")]] void RunAvx512(const BandStep& k, float* samples, std::size_t count,
                                                             SampleMasks* masks, float* state, float& level) {
-  RunSteps(k, samples, count, masks, state, level);
+  RunSteps<Floats8, Ints8, Floats16>(k, samples, count, masks, state, level);
 }
 #endif
 

@@ -22,12 +22,10 @@ class Demodulator {
   virtual ~Demodulator() = default;
 
   const tape::Layout& Layout() const { return layout_; }
-  /// Decodes `samples`, which follow those fed or skipped before.
-  void Feed(std::span<const float> samples) {
-    TakeEdges(edges_.Feed(samples.data(), samples.size()));
-    position_ += samples.size();
-    Heard();
-  }
+  /// Decodes `samples`, which follow those fed or skipped before: floats of full scale 1, or 16-bit
+  /// samples as a WAV file stores them.
+  void Feed(std::span<const float> samples) { FeedSamples(samples); }
+  void Feed(std::span<const std::int16_t> samples) { FeedSamples(samples); }
   /// Passes over `count` samples of silence.
   void Skip(std::uint64_t count) {
     edges_.Skip(count);
@@ -58,6 +56,13 @@ class Demodulator {
   std::uint64_t position_ = 0;  // the number of the next sample
 
  private:
+  template <typename Sample>
+  void FeedSamples(std::span<const Sample> samples) {
+    TakeEdges(edges_.Feed(samples.data(), samples.size()));
+    position_ += samples.size();
+    Heard();
+  }
+
   EdgeDetector edges_;
 
   RecoveredBlock block_;

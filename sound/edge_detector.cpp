@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +36,15 @@ void EdgeDetector::Skip(std::uint64_t count) {
 }
 
 std::span<const double> EdgeDetector::Feed(const float* samples, std::size_t count) {
+  return FeedSamples(samples, count);
+}
+
+std::span<const double> EdgeDetector::Feed(const std::int16_t* samples, std::size_t count) {
+  return FeedSamples(samples, count);
+}
+
+template <typename Sample>
+std::span<const double> EdgeDetector::FeedSamples(const Sample* samples, std::size_t count) {
   edgeCount_ = 0;
   while (count > 0) {
     const std::size_t used = Decimate(samples, count);
@@ -54,32 +64,37 @@ std::span<const double> EdgeDetector::Feed(const float* samples, std::size_t cou
 
 namespace {
 
+// A sample as the band takes it: a float of full scale 1.
+float Value(float sample) { return sample; }
+float Value(std::int16_t sample) { return sample * (1.0f / 32768); }
+
 // Of a group of `factor` samples, the sum weighted 1, 2, ... factor, and the rest of factor
 // times the plain sum (weighted factor - 1, ... 0), in single precision; for the factors that the
 // SSE2 path takes, in its very order, so that a group gives the same sums on either path.
-template <int kFactor>
-void SumGroup(const float* s, int factor, float& weighted, float& rest) {
+template <int kFactor, typename Sample>
+void SumGroup(const Sample* samples, int factor, float& weighted, float& rest) {
+  const auto s = [&](int k) { return Value(samples[k]); };
   if constexpr (kFactor == 2) {
-    weighted = s[0] + (s[1] + s[1]);
-    rest = s[0];
+    weighted = s(0) + (s(1) + s(1));
+    rest = s(0);
   } else if constexpr (kFactor == 4) {
-    weighted = (s[0] + 2 * s[1]) + (3 * s[2] + 4 * s[3]);
-    rest = (3 * s[0] + 2 * s[1]) + s[2];
+    weighted = (s(0) + 2 * s(1)) + (3 * s(2) + 4 * s(3));
+    rest = (3 * s(0) + 2 * s(1)) + s(2);
   } else {
     const int f = kFactor > 0 ? kFactor : factor;
     weighted = 0;
     rest = 0;
     for (int k = 0; k < f; ++k) {
-      weighted += static_cast<float>(k + 1) * s[k];
-      rest += static_cast<float>(f - 1 - k) * s[k];
+      weighted += static_cast<float>(k + 1) * s(k);
+      rest += static_cast<float>(f - 1 - k) * s(k);
     }
   }
 }
 
 // The working samples of the groups of `factor` samples whole in `samples`, each summed on its own
 // so that the groups do not wait on one another; a known factor unrolls.
-template <int kFactor>
-std::size_t TakeGroups(const float* samples, std::size_t groups, int factor, float* working, float& lastWeighted) {
+template <int kFactor, typename Sample>
+std::size_t TakeGroups(const Sample* samples, std::size_t groups, int factor, float* working, float& lastWeighted) {
   const auto f = static_cast<std::size_t>(kFactor > 0 ? kFactor : factor);
   float last = lastWeighted;
   for (std::size_t g = 0; g < groups; ++g) {
@@ -93,26 +108,39 @@ std::size_t TakeGroups(const float* samples, std::size_t groups, int factor, flo
 }
 
 #if defined(__SSE2__)
+// Four samples as floats: loaded, or brought to float from 16 bits in the same pass.
+inline __m128 Load4(const float* from) { return _mm_loadu_ps(from); }
+inline __m128 Load4(const std::int16_t* from) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+  const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(low, low), 16);  // each sign kept
+  return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 32768));
+}
+
 // TakeGroups for a factor of 2 or 4, four groups at a time. What is left goes through TakeGroups.
-template <int kFactor>
-std::size_t TakeGroupsSse2(const float* samples, std::size_t groups, float* working, float& lastWeighted) {
+template <int kFactor, typename Sample>
+std::size_t TakeGroupsSse2(const Sample* samples, std::size_t groups, float* working, float& lastWeighted) {
   static_assert(kFactor == 2 || kFactor == 4);
   __m128 last = _mm_set1_ps(lastWeighted);
   std::size_t g = 0;
   for (; g + 4 <= groups; g += 4) {
     // Each lane one group: its weighted sum, and its part in the next working sample (factor
     // times the sum less the weighted sum).
-    const float* from = samples + g * kFactor;
+    const Sample* from = samples + g * kFactor;
     __m128 weighted, rest;
-    if constexpr (kFactor == 2) {
-      const __m128 a = _mm_loadu_ps(from), b = _mm_loadu_ps(from + 4);
+    if constexpr (kFactor == 2 && std::is_same_v<Sample, std::int16_t>) {
+      // The sums in integers, two samples a lane: exact, as the floats' are, so the same floats.
+      const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128 scale = _mm_set1_ps(1.0f / 32768);
+      weighted = _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(2 << 16 | 1))), scale);
+      rest = _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(1))), scale);
+    } else if constexpr (kFactor == 2) {
+      const __m128 a = Load4(from), b = Load4(from + 4);
       const __m128 first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
       const __m128 second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
       weighted = _mm_add_ps(first, _mm_add_ps(second, second));
       rest = first;
     } else {
-      __m128 s0 = _mm_loadu_ps(from), s1 = _mm_loadu_ps(from + 4), s2 = _mm_loadu_ps(from + 8),
-             s3 = _mm_loadu_ps(from + 12);
+      __m128 s0 = Load4(from), s1 = Load4(from + 4), s2 = Load4(from + 8), s3 = Load4(from + 12);
       _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
       const __m128 two = _mm_set1_ps(2), three = _mm_set1_ps(3), four = _mm_set1_ps(4);
       weighted = _mm_add_ps(_mm_add_ps(s0, _mm_mul_ps(two, s1)), _mm_add_ps(_mm_mul_ps(three, s2), _mm_mul_ps(four, s3)));
@@ -128,7 +156,8 @@ std::size_t TakeGroupsSse2(const float* samples, std::size_t groups, float* work
 }
 #endif
 
-std::size_t TakeGroupsOf(int factor, const float* samples, std::size_t groups, float* working, float& lastWeighted) {
+template <typename Sample>
+std::size_t TakeGroupsOf(int factor, const Sample* samples, std::size_t groups, float* working, float& lastWeighted) {
   switch (factor) {
     case 1: return TakeGroups<1>(samples, groups, factor, working, lastWeighted);
 #if defined(__SSE2__)
@@ -144,7 +173,8 @@ std::size_t TakeGroupsOf(int factor, const float* samples, std::size_t groups, f
 
 }  // namespace
 
-std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
+template <typename Sample>
+std::size_t EdgeDetector::Decimate(const Sample* samples, std::size_t count) {
   // The sound is brought down to the working rate through a triangle of 2 factor - 1 samples (a
   // low-pass that keeps what lies above the working rate from folding into the band), taken from
   // the sums of each group of `factor` samples: plain, and weighted 1, 2, ... factor.
@@ -153,7 +183,7 @@ std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
   std::size_t made = held, used = 0;
   if (!group_.empty()) {
     used = std::min(count, factor - group_.size());
-    group_.insert(group_.end(), samples, samples + used);
+    for (std::size_t i = 0; i < used; ++i) group_.push_back(Value(samples[i]));
     if (group_.size() < factor) {
       next_ += used;
       return used;
@@ -170,7 +200,8 @@ std::size_t EdgeDetector::Decimate(const float* samples, std::size_t count) {
   made += TakeGroupsOf(factor_, samples + used, groups, working_.data() + made, lastWeighted_);
   used += groups * factor;
   if (made < kChunk && used < count) {
-    group_.assign(samples + used, samples + count);
+    group_.clear();
+    for (std::size_t i = used; i < count; ++i) group_.push_back(Value(samples[i]));
     used = count;
   }
   workingCount_ = made;

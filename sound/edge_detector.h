@@ -35,11 +35,17 @@ class EdgeDetector {
   /// they hold, in samples from the start of the sound, valid until the next call. The last few
   /// samples of a feed may give their edges in the next.
   std::span<const double> Feed(const float* samples, std::size_t count);
+  /// The same for 16-bit samples as a WAV file stores them (full scale 32768), which give the same
+  /// edges as their floats: each is brought to float as it is summed into its group.
+  std::span<const double> Feed(const std::int16_t* samples, std::size_t count);
 
  private:
+  template <typename Sample>
+  std::span<const double> FeedSamples(const Sample* samples, std::size_t count);
   // Brings samples down to the working rate into `working_`, after those held there, up to a
   // chunk; how many samples were used.
-  std::size_t Decimate(const float* samples, std::size_t count);
+  template <typename Sample>
+  std::size_t Decimate(const Sample* samples, std::size_t count);
   // Adds to `edges_` the edges that the first `count` working samples hold, filtered.
   void FindEdges(std::size_t count);
 

@@ -158,6 +158,32 @@ TEST(EdgeDetector, TheEdgesAreTheSameHoweverTheSoundIsFed) {
   }
 }
 
+// 16-bit samples as a WAV file stores them give the very edges of their floats, however they are
+// fed.
+TEST(EdgeDetector, SixteenBitSamplesGiveTheEdgesOfTheirFloats) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> sound = Tape(c.rate, c.hz, c.otherHz, c.switchSeconds, 30000);
+    std::vector<std::int16_t> stored(sound.size());
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      stored[i] = static_cast<std::int16_t>(std::clamp(std::lround(sound[i] * 32768), -32768L, 32767L));
+      sound[i] = stored[i] / 32768.0f;
+    }
+    const std::vector<double> whole = EdgesFed(c, sound, sound.size());
+    ASSERT_GT(whole.size(), 100u);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4097}, stored.size()}) {
+      SCOPED_TRACE(piece);
+      EdgeDetector detector(c.rate, c.settings);
+      std::vector<double> edges;
+      for (std::size_t at = 0; at < stored.size(); at += piece) {
+        const auto found = detector.Feed(stored.data() + at, std::min(piece, stored.size() - at));
+        edges.insert(edges.end(), found.begin(), found.end());
+      }
+      EXPECT_EQ(whole, edges);
+    }
+  }
+}
+
 // Sound skipped as silence moves the edges after it by as many samples.
 TEST(EdgeDetector, ASkipMovesTheEdgesAfterIt) {
   const Case& c = kCases[0];

@@ -42,7 +42,7 @@ class SoundRecording final : public Recording {
       demodulators_.push_back(std::make_unique<To7Demodulator>(rate));
     }
     if (demodulators_.size() == 1) chosen_ = demodulators_.front().get();
-    frames_.resize(kFramesPerRead * format.channels);
+    if (!wav_.ReadsMono16()) frames_.resize(kFramesPerRead * format.channels);
     if (format.channels == 1) channel_ = 0;
     if (options_.channel) channel_ = *options_.channel == Channel::kLeft ? 0 : 1;
     return true;
@@ -92,14 +92,16 @@ class SoundRecording final : public Recording {
   }
 
   void ReadOn() {
-    const std::size_t channels = wav_.Format().channels;
-    const std::size_t frames = wav_.ReadFrames(frames_.data(), kFramesPerRead);
-    if (frames == 0) {
-      if (channel_ < 0) DecideChannel();  // a recording shorter than the probe
-      for (const auto& demodulator : demodulators_) demodulator->Finish();
-      ended_ = true;
+    if (wav_.ReadsMono16()) {
+      // The most common recording goes to the demodulators as stored, with no floats between.
+      const std::span<const std::int16_t> samples = wav_.ReadMono16(kFramesPerRead);
+      if (samples.empty()) return End();
+      for (const auto& demodulator : demodulators_) demodulator->Feed(samples);
       return;
     }
+    const std::size_t channels = wav_.Format().channels;
+    const std::size_t frames = wav_.ReadFrames(frames_.data(), kFramesPerRead);
+    if (frames == 0) return End();
     if (channel_ >= 0) return Decode(frames_.data(), frames, channels);
     // The channel is not chosen yet: silence before the first sound is passed over, and the first
     // sound kept until there is enough of it to compare the channels.
@@ -116,6 +118,12 @@ class SoundRecording final : public Recording {
     probe_.insert(probe_.end(), frames_.begin() + static_cast<std::ptrdiff_t>(from * channels),
                   frames_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
     if (probe_.size() / channels >= kChannelProbeSeconds * wav_.Format().sampleRate) DecideChannel();
+  }
+
+  void End() {
+    if (channel_ < 0) DecideChannel();  // a recording shorter than the probe
+    for (const auto& demodulator : demodulators_) demodulator->Finish();
+    ended_ = true;
   }
 
   bool IsSound(std::size_t frame) {

@@ -1,6 +1,7 @@
 #include "sound/wav_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,7 +135,8 @@ bool WavReader::ReadHeader(RecordingRefusal& refusal, std::string& why) {
       }
       // A writer that streams leaves the size at 0 or all ones: the sound runs to the end.
       dataLeft_ = size == 0 || size == 0xFFFFFFFFu ? std::numeric_limits<std::uint64_t>::max() : size;
-      raw_.resize(kRawBufferSize - kRawBufferSize % frameBytes_);
+      rawSize_ = kRawBufferSize - kRawBufferSize % frameBytes_;
+      raw_.resize((rawSize_ + 1) / 2);
       return true;
     }
     if (IsId(header, "fmt ")) {
@@ -158,19 +160,40 @@ bool WavReader::ReadHeader(RecordingRefusal& refusal, std::string& why) {
   }
 }
 
-std::size_t WavReader::ReadFrames(float* samples, std::size_t maxFrames) {
-  if (frameBytes_ == 0 || dataLeft_ == 0) return 0;
+std::span<const std::uint8_t> WavReader::ReadRaw(std::size_t maxFrames) {
+  if (frameBytes_ == 0 || dataLeft_ == 0) return {};
+  std::uint8_t* raw = Raw();
+  std::memmove(raw, raw + heldAt_, rawHeld_);
   const std::size_t wanted = static_cast<std::size_t>(
-      std::min<std::uint64_t>({maxFrames * frameBytes_, raw_.size(), dataLeft_ + rawHeld_}));
-  const std::size_t got = rawHeld_ + ReadSome(raw_.data() + rawHeld_, wanted > rawHeld_ ? wanted - rawHeld_ : 0);
+      std::min<std::uint64_t>({maxFrames * frameBytes_, rawSize_, dataLeft_ + rawHeld_}));
+  const std::size_t got = rawHeld_ + ReadSome(raw + rawHeld_, wanted > rawHeld_ ? wanted - rawHeld_ : 0);
   if (dataLeft_ != std::numeric_limits<std::uint64_t>::max()) dataLeft_ -= got - rawHeld_;
   const std::size_t frames = got / frameBytes_;
   if (frames == 0) {
     dataLeft_ = 0;  // what is left is less than a frame: the end
-    return 0;
+    return {};
   }
+  heldAt_ = frames * frameBytes_;
+  rawHeld_ = got - heldAt_;
+  if (got < wanted) dataLeft_ = rawHeld_ = 0;  // the file ends: a cut frame is dropped
+  return {raw, heldAt_};
+}
+
+bool WavReader::ReadsMono16() const {
+  return encoding_ == Encoding::kSigned16 && format_.channels == 1 && std::endian::native == std::endian::little;
+}
+
+std::span<const std::int16_t> WavReader::ReadMono16(std::size_t maxFrames) {
+  // Whole frames from the buffer's start: the samples there are the bytes read.
+  const std::size_t count = ReadRaw(maxFrames).size() / 2;
+  return {raw_.data(), count};
+}
+
+std::size_t WavReader::ReadFrames(float* samples, std::size_t maxFrames) {
+  const std::span<const std::uint8_t> bytes = ReadRaw(maxFrames);
+  const std::size_t frames = bytes.size() / std::max<std::size_t>(1, frameBytes_);
   const std::size_t count = frames * format_.channels;
-  const std::uint8_t* d = raw_.data();
+  const std::uint8_t* d = bytes.data();
   switch (encoding_) {
     case Encoding::kUnsigned8:
       for (std::size_t i = 0; i < count; ++i) samples[i] = (static_cast<int>(d[i]) - 128) * (1.0f / 128);
@@ -203,9 +226,6 @@ std::size_t WavReader::ReadFrames(float* samples, std::size_t maxFrames) {
       }
       break;
   }
-  rawHeld_ = got - frames * frameBytes_;
-  std::memmove(raw_.data(), raw_.data() + frames * frameBytes_, rawHeld_);
-  if (got < wanted) dataLeft_ = rawHeld_ = 0;  // the file ends: a cut frame is dropped
   return frames;
 }
 

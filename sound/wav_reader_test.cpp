@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,25 @@ struct Read {
   std::vector<float> samples;
 };
 
+// A pipe that gives at most a few bytes a read: frames cut between reads.
+class TrickleSource final : public tape::ByteSource {
+ public:
+  TrickleSource(const Bytes& bytes, std::size_t most) : bytes_(bytes), most_(most) {}
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
+    const std::size_t n = std::min({size, most_, bytes_.size() - at_});
+    std::memcpy(data, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  const Bytes& bytes_;
+  const std::size_t most_;
+  std::size_t at_ = 0;
+};
+
+// The samples read three frames at a time, so that reads cut across them; 16-bit mono also as
+// stored, which must give the same samples, from a file and from a pipe that trickles.
 Read ReadAll(const Bytes& wav) {
   tape::MemorySource source(wav);
   WavReader reader(source);
@@ -86,9 +106,20 @@ Read ReadAll(const Bytes& wav) {
   read.opened = reader.ReadHeader(read.refusal, read.why);
   if (!read.opened) return read;
   read.format = reader.Format();
-  float frames[2 * 3];  // three frames a read, so that reads cut across the samples
+  float frames[2 * 3];
   for (std::size_t got; (got = reader.ReadFrames(frames, 3)) > 0;) {
     read.samples.insert(read.samples.end(), frames, frames + got * reader.Format().channels);
+  }
+  if (!reader.ReadsMono16()) return read;
+  for (std::size_t most : {wav.size(), std::size_t{1}, std::size_t{3}}) {
+    TrickleSource trickle(wav, most);
+    WavReader stored(trickle);
+    EXPECT_TRUE(stored.ReadHeader(read.refusal, read.why));
+    std::vector<float> samples;
+    for (std::span<const std::int16_t> got; !(got = stored.ReadMono16(3)).empty();) {
+      for (std::int16_t sample : got) samples.push_back(sample / 32768.0f);
+    }
+    EXPECT_EQ(read.samples, samples) << "read " << most << " bytes at a time, as stored";
   }
   return read;
 }
