@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/file_system.h"
+
 #if defined(__cpp_lib_jthread)
 
 void BackgroundQueue::Push(std::function<void()> job) {
@@ -22,6 +24,7 @@ void BackgroundQueue::WaitUntilLeft(std::size_t left) {
 }
 
 void BackgroundQueue::Serve(std::stop_token stop) {
+  platform::KeepInterruptionsFromThisThread();
   std::unique_lock lock(mutex_);
   while (changed_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
     std::function<void()>& job = jobs_.front();  // stays in place: jobs are added at the back

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -68,12 +69,32 @@ void RemovePendingTemporaryAndDie(int signalNumber) {
   raise(signalNumber);
 }
 
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While it lives, the interruptions wait: a file created and named for removal in that time is
+// removed by any of them.
+class InterruptionsHeld {
+ public:
+  InterruptionsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signalNumber : kInterruptions) sigaddset(&held, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 void RemoveOnInterruption(const std::string& name) {
   static const bool installed = [] {
     struct sigaction action = {};
     action.sa_handler = RemovePendingTemporaryAndDie;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : kInterruptions) sigaction(signalNumber, &action, nullptr);
     return true;
   }();
   (void)installed;
@@ -85,6 +106,13 @@ void RemoveOnInterruption(const std::string& name) {
 }
 
 }  // namespace
+
+void KeepInterruptionsFromThisThread() {
+  sigset_t kept;
+  sigemptyset(&kept);
+  for (int signalNumber : kInterruptions) sigaddset(&kept, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &kept, nullptr);
+}
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -212,6 +240,8 @@ bool ReplacementFile::Create() {
   // A short name of its own, so that an output name of the longest length still works.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = ".k7-" + RandomSuffix() + ".tmp";
+    // An interruption between the file's creation and its naming for removal would leave it.
+    const InterruptionsHeld held;
     const int fd = OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       fd_ = fd;

@@ -73,6 +73,8 @@ void* AllocateLarge(std::size_t size) { return ::operator new(size); }
 
 void FreeLarge(void* p, std::size_t) noexcept { ::operator delete(p); }
 
+void KeepInterruptionsFromThisThread() {}  // a console's Ctrl+C comes in a thread of its own
+
 bool IsPlainFile(const std::string& path) {
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());

@@ -13,6 +13,10 @@ namespace platform {
 void* AllocateLarge(std::size_t size);
 void FreeLarge(void* p, std::size_t size) noexcept;
 
+/// Keeps interruptions (Ctrl+C, a termination) from the calling helper thread: they reach the
+/// thread that creates the files being replaced, which removes them before the run ends.
+void KeepInterruptionsFromThisThread();
+
 // Bytes whose storage is not zeroed on resize: whole files are read straight into it. Large
 // blocks ask for huge pages, which spares the thousands of page faults of a big listing.
 template <typename T>
