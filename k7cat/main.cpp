@@ -428,7 +428,7 @@ class ImageOutput final : public TapeListener, private ListingSink {
   std::uint64_t programFaults_ = 0;
 };
 
-// An image file read as the walk asks for it.
+// An image file read as the walk asks for it: a large regular file in place, mapped.
 class ImageFile final : public ByteSource {
  public:
   /// "-" is standard input; a pipe is read as a file is.
@@ -453,7 +453,27 @@ class ImageFile final : public ByteSource {
     error_ = errno;
     return false;
   }
-  int Error() const { return error_; }
+  std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) override {
+    const auto bytes = file_->MapPiece(offset, size);
+    if (!bytes && errno != 0) error_ = errno;
+    return bytes;
+  }
+  const volatile std::sig_atomic_t* LossFlag() const override { return file_->MappedLossFlag(); }
+  /// Moves on to `offset` for the next Read.
+  bool SeekTo(std::uint64_t offset) {
+    if (file_->SeekTo(offset)) return true;
+    error_ = errno;
+    return false;
+  }
+  /// True once a read failed, or bytes read in place were lost.
+  bool Failed() const { return error_ != 0 || file_->MappedBytesLost(); }
+  /// Why the file could not be read.
+  std::string ErrorText() const {
+    if (error_ == 0 && file_->MappedBytesLost()) {
+      return file_->Shrank() ? "it was shortened while being read" : std::strerror(EIO);
+    }
+    return std::strerror(error_);
+  }
 
  private:
   std::optional<platform::InputFile> file_;
@@ -480,18 +500,18 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
   const std::unique_ptr<sound::Recording> recording =
       sound::OpenRecording(sound, {.family = options.machine, .channel = std::nullopt}, refusal, why);
   if (!recording) {
-    return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? std::strerror(file.Error()) : why);
+    return Refuse(image, refusal == sound::RecordingRefusal::kReadError ? file.ErrorText() : why);
   }
   sound::RecordingImage blocks(*recording);
   if (!blocks.FindFirstBlock()) {
-    if (recording->ReadFailed()) return Refuse(image, std::string("cannot be read: ") + std::strerror(file.Error()));
+    if (recording->ReadFailed()) return Refuse(image, "cannot be read: " + file.ErrorText());
     return Refuse(image, sound::NoBlockText(options.machine));
   }
   ImageOutput output(options, image, *recording->Family(), out, program, &blocks);
   const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
   if (result.readError) {
     out.Flush();
-    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
+    return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
   return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
 }
@@ -504,6 +524,10 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   // The contents tell a recording from an image, not the name: a recording is read from the bytes
   // of the window on.
   if (sound::LooksLikeWav(std::span(reader.Data(), reader.Ensure(sound::kWavSignatureLength)))) {
+    // The rest is read on after the window, which a file read in place has not read.
+    if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
+      return Refuse(image, file.ErrorText());
+    }
     tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
     return ReadRecording(options, image, file, whole, out, program);
   }
@@ -512,7 +536,7 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   if (!start) {
     switch (refusal) {
       case ImageRefusal::kEmpty: return Refuse(image, "the image is empty");
-      case ImageRefusal::kReadError: return Refuse(image, std::strerror(file.Error()));
+      case ImageRefusal::kReadError: return Refuse(image, file.ErrorText());
       case ImageRefusal::kNoSyncPattern: break;
     }
     if (options.machine == tape::Family::kTo7) return Refuse(image, "does not look like a TO7 cassette image");
@@ -528,11 +552,11 @@ Status ReadImage(const Options& options, const std::string& image, StandardOutpu
   const WalkResult result = WalkTape(reader, *start, output);
   if (result.readError) {
     out.Flush();
-    if (file.Error() == 0) {
+    if (!file.Failed()) {
       // The search for the start went past what the window keeps, and a stream cannot start again.
       return Refuse(image, "its first block lies too far into a stream that cannot be read again: read it from a file");
     }
-    return Refuse(image, std::string("cannot be read to its end: ") + std::strerror(file.Error()));
+    return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
   return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
 }

@@ -105,6 +105,44 @@ void RemoveOnInterruption(const std::string& name) {
   temporaryPending = 1;
 }
 
+// The piece of a file mapped in place, for the bus error handler: a page of it that the file no
+// longer holds is replaced by a page of zeros, and the loss noted. Only async-signal-safe calls
+// touch these from the handler.
+volatile std::uintptr_t mappedBegin = 0;
+volatile std::uintptr_t mappedEnd = 0;
+volatile std::sig_atomic_t mappedLoss = 0;
+std::uintptr_t pageSize = 4096;
+const InputFile* mappingOwner = nullptr;  // the one file mapped: the handler knows one piece
+
+void ZeroLostPage(int signalNumber, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (address >= mappedBegin && address < mappedEnd) {
+    void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+    if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      mappedLoss = 1;
+      errno = savedErrno;
+      return;
+    }
+  }
+  // Not a page of ours: the default action, as without the handler.
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void ZeroLostPagesOnBusError() {
+  static const bool installed = [] {
+    pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = ZeroLostPage;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 void KeepInterruptionsFromThisThread() {
@@ -143,6 +181,8 @@ std::string LongPathForm(const std::string& path, std::size_t bufferCharacters) 
 }
 
 InputFile::~InputFile() {
+  Unmap();
+  if (mappingOwner == this) mappingOwner = nullptr;
   if (fd_ >= 0 && owned_) close(fd_);
 }
 
@@ -200,6 +240,52 @@ std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
     got = read(fd_, data, size);
   } while (got < 0 && errno == EINTR);
   return got;
+}
+
+bool InputFile::SeekTo(std::uint64_t offset) { return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+
+std::optional<std::span<const std::uint8_t>> InputFile::MapPiece(std::uint64_t offset, std::size_t size) {
+  errno = 0;
+  if (!regular_ || (mappingOwner != nullptr && mappingOwner != this)) return std::nullopt;
+  Unmap();
+  ZeroLostPagesOnBusError();
+  if (mappingOwner != this) {
+    mappingOwner = this;
+    mappedLoss = 0;
+    mappedLoss_ = &mappedLoss;
+  }
+  // The size now: a file that grew is read on, as read() would; one that shrank has lost bytes.
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return std::nullopt;
+  const auto sizeNow = static_cast<std::size_t>(status.st_size);
+  if (sizeNow < sizeHint_) mappedLoss = 1;
+  sizeHint_ = std::max(sizeHint_, sizeNow);
+  if (mappedLoss != 0 || offset >= sizeHint_) return std::span<const std::uint8_t>();
+  const std::uint64_t start = offset - offset % pageSize;
+  const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(offset - start + size, sizeHint_ - start));
+  // Without MAP_POPULATE or madvise: both measured slower, the kernel's own fault-around maps
+  // large runs of a cached file at each fault.
+  void* piece = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
+  if (piece == MAP_FAILED) return std::nullopt;
+  mapped_ = static_cast<const std::uint8_t*>(piece);
+  mappedLength_ = length;
+  mappedBegin = reinterpret_cast<std::uintptr_t>(piece);
+  mappedEnd = mappedBegin + (length + pageSize - 1) / pageSize * pageSize;
+  return std::span(mapped_ + (offset - start), length - (offset - start));
+}
+
+void InputFile::Unmap() {
+  if (mapped_ == nullptr) return;
+  // Before the pages go: a fault in them is no longer ours.
+  mappedBegin = 0;
+  mappedEnd = 0;
+  munmap(const_cast<std::uint8_t*>(mapped_), mappedLength_);
+  mapped_ = nullptr;
+}
+
+bool InputFile::Shrank() const {
+  struct stat status;
+  return fstat(fd_, &status) == 0 && static_cast<std::size_t>(status.st_size) < sizeHint_;
 }
 
 namespace {

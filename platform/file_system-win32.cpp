@@ -173,6 +173,24 @@ std::ptrdiff_t InputFile::Read(std::uint8_t* data, std::size_t size) {
   return got;
 }
 
+bool InputFile::SeekTo(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return true;
+  SetErrnoFromLastError();
+  return false;
+}
+
+// Files are read with ReadFile here, not mapped.
+std::optional<std::span<const std::uint8_t>> InputFile::MapPiece(std::uint64_t, std::size_t) {
+  errno = 0;
+  return std::nullopt;
+}
+
+void InputFile::Unmap() {}
+
+bool InputFile::Shrank() const { return false; }
+
 namespace {
 std::optional<FileIdentity> IdentityOfHandle(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION information;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,8 +74,26 @@ class InputFile {
   std::size_t SizeHint() const { return sizeHint_; }
   /// Reads up to `size` bytes into `data`: how many were read, 0 at the end, -1 on failure.
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size);
+  /// Moves a regular file's position to `offset`; false on failure (errno tells why).
+  bool SeekTo(std::uint64_t offset);
+
+  /// Up to `size` of a regular file's bytes from `offset`, mapped in place and valid until the next
+  /// call or the close, which give the piece back: fewer only at the file's end, none past it, and
+  /// none once the file is found shorter than when opened (MappedBytesLost then says so). Nothing when
+  /// the file cannot be mapped (standard input, a pipe, Windows, another file of the program mapped
+  /// already) or the map fails (errno tells why): Read serves then. One piece is mapped at a time.
+  std::optional<std::span<const std::uint8_t>> MapPiece(std::uint64_t offset, std::size_t size);
+  /// Set once bytes mapped in place are found gone: a page that the file no longer holds (another
+  /// program shortened it, or the disk failed) reads as zeros instead of ending the program, or the
+  /// file is found shorter than when it was opened. Null until a piece is mapped.
+  const volatile std::sig_atomic_t* MappedLossFlag() const { return mappedLoss_; }
+  bool MappedBytesLost() const { return mappedLoss_ != nullptr && *mappedLoss_ != 0; }
+  /// True when the file is now shorter than it was seen to be.
+  bool Shrank() const;
 
  private:
+  void Unmap();
+
 #ifdef _WIN32
   // Keeps the open `file` when `accepted`; else closes it and fails with errno 0.
   bool Adopt(void* file, bool accepted);
@@ -85,6 +105,9 @@ class InputFile {
   bool owned_ = true;  // closed with the object: all but standard input
   bool regular_ = false;
   std::size_t sizeHint_ = 0;
+  const std::uint8_t* mapped_ = nullptr;
+  std::size_t mappedLength_ = 0;
+  const volatile std::sig_atomic_t* mappedLoss_ = nullptr;
 };
 
 /// The whole content of the regular file at `path`; nothing when it cannot be opened or read, and

@@ -1,9 +1,11 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/testing/scratch_directory.h"
@@ -45,6 +47,115 @@ TEST(ReadWholeFile, ReadsEveryByteOrNothing) {
   EXPECT_EQ(0u, platform::ReadWholeFile("empty")->size());
   EXPECT_FALSE(platform::ReadWholeFile("folder").has_value());
   EXPECT_FALSE(platform::ReadWholeFile("none").has_value());
+}
+
+std::string Numbered(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + i / 251);
+  return bytes;
+}
+
+std::string AsText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(InputFileMapPiece, GivesTheFileBytesInPlaceUpToItsEnd) {
+  ScratchDirectory scratch;
+  const long page = sysconf(_SC_PAGESIZE);
+  struct Case {
+    const char* what;
+    std::size_t fileSize;
+    std::uint64_t offset;
+    std::size_t size;
+  } cases[] = {
+      {"an empty file", 0, 0, 4096},
+      {"smaller than a page", 100, 0, 4096},
+      {"smaller than a page, from inside", 100, 37, 4096},
+      {"not a multiple of the page, to its end", 3 * 4096 + 17, 5000, 1 << 20},
+      {"a piece inside, not aligned", 3 * 4096 + 17, 4095, 4098},
+      {"from its end", 3 * 4096 + 17, 3 * 4096 + 17, 10},
+      {"past its end", 100, 5000, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = Numbered(c.fileSize);
+    ScratchDirectory::Write("file", content);
+    platform::InputFile file;
+    ASSERT_TRUE(file.Open("file"));
+    const auto piece = file.MapPiece(c.offset, c.size);
+    ASSERT_TRUE(piece.has_value());
+    const std::size_t from = std::min<std::size_t>(c.offset, content.size());
+    EXPECT_EQ(content.substr(from, c.size), AsText(*piece));
+    EXPECT_FALSE(file.MappedBytesLost());
+    // The next piece gives the one before back and stands on its own.
+    const auto again = file.MapPiece(0, static_cast<std::size_t>(page));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(content.substr(0, static_cast<std::size_t>(page)), AsText(*again));
+  }
+}
+
+TEST(InputFileMapPiece, AFileThatChangedSizeSinceItOpenedIsReadOnOrLost) {
+  ScratchDirectory scratch;
+  const std::string content = Numbered(100000);
+  ScratchDirectory::Write("grown", content.substr(0, 50000));
+  ScratchDirectory::Write("shrunk", content);
+  std::optional<platform::InputFile> grown;
+  platform::InputFile shrunk;
+  ASSERT_TRUE(grown.emplace().Open("grown"));
+  ASSERT_TRUE(shrunk.Open("shrunk"));
+  ScratchDirectory::Write("grown", content);
+  ASSERT_EQ(0, truncate("shrunk", 50000));
+
+  const auto all = grown->MapPiece(0, 1 << 20);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(content, AsText(*all)) << "read on to the new end, as read() would";
+  EXPECT_FALSE(grown->MappedBytesLost());
+
+  {
+    platform::InputFile other;
+    ASSERT_TRUE(other.Open("grown"));
+    EXPECT_FALSE(other.MapPiece(0, 10).has_value()) << "one file of the program is mapped at a time";
+    EXPECT_EQ(0, errno);
+  }
+  grown.reset();  // gives the mapping up
+  const auto cut = shrunk.MapPiece(0, 1 << 20);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(0u, cut->size()) << "nothing more once bytes are lost";
+  EXPECT_TRUE(shrunk.MappedBytesLost());
+  EXPECT_TRUE(shrunk.Shrank());
+}
+
+TEST(InputFileMapPiece, APageCutWhileMappedReadsAsZerosAndIsNoted) {
+  ScratchDirectory scratch;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string content = Numbered(static_cast<std::size_t>(16 * page));
+  ScratchDirectory::Write("file", content);
+  platform::InputFile file;
+  ASSERT_TRUE(file.Open("file"));
+  const auto piece = file.MapPiece(0, content.size());
+  ASSERT_TRUE(piece.has_value());
+  ASSERT_EQ(0, truncate("file", 2 * page + 100));
+
+  EXPECT_EQ(content[2 * page + 50], static_cast<char>((*piece)[2 * page + 50])) << "before the cut";
+  EXPECT_FALSE(file.MappedBytesLost()) << "no page lost yet";
+  EXPECT_EQ(0, (*piece)[9 * page + 7]) << "a page past the cut, which would be a bus error";
+  EXPECT_TRUE(file.MappedBytesLost());
+  EXPECT_TRUE(file.Shrank());
+  EXPECT_EQ(0, (*piece)[15 * page]) << "later pages too";
+  // Any other bus error still ends the program, as it would without the handler.
+  EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
+}
+
+TEST(InputFileMapPiece, StandardInputAndPipesAreNotMapped) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(0, mkfifo("fifo", 0644));
+  const int writer = open("fifo", O_RDWR | O_NONBLOCK);  // so that opening it does not wait
+  platform::InputFile pipe;
+  ASSERT_TRUE(pipe.OpenStream("fifo"));
+  EXPECT_FALSE(pipe.MapPiece(0, 10).has_value());
+  EXPECT_EQ(0, errno);
+  close(writer);
+  platform::InputFile standardInput;
+  standardInput.OpenStandardInput();
+  EXPECT_FALSE(standardInput.MapPiece(0, 10).has_value());
 }
 
 TEST(CanReplace, RefusesReadOnlyFilesAndFolders) {

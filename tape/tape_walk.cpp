@@ -22,6 +22,8 @@ constexpr std::size_t kSignatureProbe = 6;
 // longest block and the byte after it, twice over.
 constexpr std::size_t kLargestWindow = std::size_t{1} << 18;
 constexpr std::size_t kSmallestWindow = 2 * (kLongestBlock + 1);
+// A piece of an image read in place: few page mappings for the whole image, and little memory held.
+constexpr std::size_t kInPlacePiece = std::size_t{4} << 20;
 
 // How many of the `size` bytes at `data` equal `value` before the first that does not: eight
 // bytes compared at a time, as every block's leader is skipped this way.
@@ -152,6 +154,7 @@ class Walk {
   // fault of the walk.
   template <typename Text>
   [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
+    if (window_.Lost()) return;  // what was looked at may be no byte of the image
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
     Fault fault{place.offset, place.file, place.block, std::move(faultText_)};
@@ -232,6 +235,7 @@ class Walk {
     // The longest block a length byte can announce, and the byte after it to tell what follows; no
     // refill may move the window after this.
     const std::size_t available = window_.Ensure(kLongestBlock + 1);
+    if (window_.LostWithin(available)) return;  // the next Ensure ends the walk
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
       Report(FileBlock(at), [=](auto& text) { text += "the image ends inside a block, before its length byte"; });
@@ -328,6 +332,7 @@ class Walk {
     const Layout layout = layout_;
     while (true) {
       const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), layout.fillerByte);
+      window_.PrefetchAhead(block);
       if (static_cast<std::size_t>(end - block) < kLongestBlock + 1) break;
       if (block[0] != layout.sync[0] || block[1] != layout.sync[1] ||
           block[2] != static_cast<std::uint8_t>(BlockType::kData)) {
@@ -338,6 +343,7 @@ class Walk {
       const std::size_t length = 4 + size + 1;
       if (block[length] != layout.fillerByte && block[length] != layout.sync[0]) break;  // not followed by tape
 
+      if (window_.Lost()) break;  // the byte after the block was found gone, or one before
       const std::uint64_t at = window_.Offset() + static_cast<std::uint64_t>(block - begin);
       const auto payload = std::span(block + 4, size);
       listener_.BlockRead(std::span(block + 2, length - 2));
@@ -503,25 +509,42 @@ bool MemorySource::Rewind() {
   return true;
 }
 
-ImageReader::ImageReader(ByteSource& source)
-    : source_(source),
-      // One more byte than a small image holds, so that the read that finds its end is a read.
-      capacity_(source.SizeHint() == 0 ? kLargestWindow
-                                       : static_cast<std::size_t>(std::clamp<std::uint64_t>(
-                                             source.SizeHint() + 1, kSmallestWindow, kLargestWindow))),
-      allocated_(capacity_ > kInlineSize ? new std::uint8_t[capacity_] : nullptr),
-      buffer_(allocated_ ? allocated_.get() : inline_) {}
+ImageReader::ImageReader(ByteSource& source) : source_(source) {
+  if (source.SizeHint() > kLargestWindow) {
+    if (const auto bytes = source.InPlace(0, kInPlacePiece)) {
+      inPlace_ = true;
+      if (const volatile std::sig_atomic_t* loss = source.LossFlag()) loss_ = loss;
+      buffer_ = bytes->data();
+      end_ = bytes->size();
+      return;
+    }
+  }
+  // One more byte than a small image holds, so that the read that finds its end is a read.
+  capacity_ = source.SizeHint() == 0 ? kLargestWindow
+                                     : static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                           source.SizeHint() + 1, kSmallestWindow, kLargestWindow));
+  if (capacity_ > kInlineSize) allocated_.reset(new std::uint8_t[capacity_]);
+  storage_ = allocated_ ? allocated_.get() : inline_;
+  buffer_ = storage_;
+}
 
 void ImageReader::Refill(std::size_t count) {
+  if (Lost()) {
+    // Nothing from here on is the image's: the window ends where the walk stands.
+    end_ = position_;
+    atEnd_ = readFailed_ = true;
+    return;
+  }
+  if (inPlace_) return MoveInPlace(count);
   while (end_ - position_ < count) {
     // The bytes before the position move out only when the window is full, so that the window
     // of a small image keeps its first byte for Rewind.
     if (end_ == capacity_) {
-      std::memmove(buffer_, buffer_ + position_, end_ - position_);
+      std::memmove(storage_, storage_ + position_, end_ - position_);
       end_ -= position_;
       position_ = 0;
     }
-    const std::ptrdiff_t got = source_.Read(buffer_ + end_, capacity_ - end_);
+    const std::ptrdiff_t got = source_.Read(storage_ + end_, capacity_ - end_);
     if (got <= 0) {
       atEnd_ = true;
       readFailed_ = got < 0;
@@ -531,13 +554,28 @@ void ImageReader::Refill(std::size_t count) {
   }
 }
 
+// The next piece in place starts at the position: the one before is given back.
+void ImageReader::MoveInPlace(std::size_t count) {
+  const std::optional<std::span<const std::uint8_t>> bytes = source_.InPlace(offset_, kInPlacePiece);
+  if (!bytes) {
+    end_ = position_;
+    atEnd_ = readFailed_ = true;
+    return;
+  }
+  buffer_ = bytes->data();
+  position_ = 0;
+  end_ = bytes->size();
+  atEnd_ = end_ < count;
+  readFailed_ = Lost();
+}
+
 bool ImageReader::Rewind() {
   if (offset_ == position_) {  // the window starts at the image's first byte
     position_ = 0;
     offset_ = 0;
     return true;
   }
-  if (!source_.Rewind()) return false;
+  if (!inPlace_ && !source_.Rewind()) return false;
   position_ = end_ = 0;
   offset_ = 0;
   atEnd_ = readFailed_ = false;

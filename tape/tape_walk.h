@@ -3,6 +3,8 @@
 // Reads a K7 image as the machine would: every block checked against the tape layout of its family,
 // and the files it holds handed out one payload at a time. The image is read as a stream, so memory
 // stays small whatever its size.
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +27,17 @@ class ByteSource {
   virtual std::uint64_t SizeHint() const { return 0; }
   /// Makes the next Read start again at the first byte; false when the source cannot.
   virtual bool Rewind() { return false; }
+  /// Up to `size` of the source's bytes from `offset`, in place, valid until the next call: fewer
+  /// only at the source's end, or none once bytes were lost. Nothing when the source does not hand
+  /// its bytes out in place, which Read then serves, or, once it has, when it fails.
+  virtual std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) {
+    (void)offset;
+    (void)size;
+    return std::nullopt;
+  }
+  /// For a source in place: set once bytes it handed out are found gone (a file shortened while it
+  /// was read), which then read as zeros, possibly from a signal handler. Null for the others.
+  virtual const volatile std::sig_atomic_t* LossFlag() const { return nullptr; }
 };
 
 /// A source over bytes in memory.
@@ -43,7 +56,8 @@ class MemorySource final : public ByteSource {
 /// An image read through one window, which the search for its start and the walk share: the walk
 /// takes the image up again at its first byte from the window while it still holds it, so that a
 /// file is opened and read once. The window is the size of a small image, and at most 256 KB; that
-/// of an image of a few KB stands in the reader itself.
+/// of an image of a few KB stands in the reader itself. A larger image whose source hands its bytes
+/// out in place is read there, a piece of a few MB at a time, and not copied.
 class ImageReader {
  public:
   explicit ImageReader(ByteSource& source);
@@ -53,7 +67,7 @@ class ImageReader {
   /// Makes `count` bytes (at most a block's worth) available from the position, or as many as the
   /// image still holds; returns how many are available.
   std::size_t Ensure(std::size_t count) {
-    if (end_ - position_ < count && !atEnd_) Refill(count);
+    if ((end_ - position_ < count && !atEnd_) || Lost()) Refill(count);
     return end_ - position_;
   }
   const std::uint8_t* Data() const { return buffer_ + position_; }
@@ -64,22 +78,52 @@ class ImageReader {
   }
   /// The position, as an offset in the image.
   std::uint64_t Offset() const { return offset_; }
-  bool ReadFailed() const { return readFailed_; }
+  /// True when the image could not be read to its end, or bytes in place were found lost.
+  bool ReadFailed() const { return readFailed_ || Lost(); }
+  /// True once bytes the window holds in place were found lost: they must not be handed out as the
+  /// image's. The next Ensure then ends the window there, as a failed read does.
+  bool Lost() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // after the bytes looked at, which may set it
+    return *loss_ != 0;
+  }
+  /// Lost, for the `count` bytes from the position: the last of them is looked at first, and it
+  /// stands only while every byte before it does.
+  bool LostWithin(std::size_t count) const {
+    if (count > 0) (void)*static_cast<const volatile std::uint8_t*>(Data() + count - 1);
+    return Lost();
+  }
+  /// Asks the processor early for a block's worth of bytes some way past `at` (a place in the window)
+  /// when the window holds the source's bytes in place: they come from memory, not from a copy that
+  /// the cache still holds, and its own prefetch stops at each page.
+  void PrefetchAhead(const std::uint8_t* at) const {
+    if (!inPlace_) return;
+    for (std::size_t line = 0; line < kPrefetchLength; line += 64) __builtin_prefetch(at + kPrefetchDistance + line);
+  }
+  /// True when the window holds the source's bytes in place, which the source has not read.
+  bool ReadsInPlace() const { return inPlace_; }
   /// Goes back to the image's first byte; false when the window no longer holds it and the source
   /// cannot start again.
   bool Rewind();
 
  private:
   void Refill(std::size_t count);
+  void MoveInPlace(std::size_t count);
 
   static constexpr std::size_t kInlineSize = 4096;
+  // Measured on 100 MB images: 8 KB ahead beats 4 and 16; a block and its leader span 320 bytes.
+  static constexpr std::size_t kPrefetchDistance = 8192;
+  static constexpr std::size_t kPrefetchLength = 320;
+  static constexpr std::sig_atomic_t kNeverLost = 0;
 
   ByteSource& source_;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;
   // Not zeroed: only bytes read are looked at.
   std::uint8_t inline_[kInlineSize];
   std::unique_ptr<std::uint8_t[]> allocated_;
-  std::uint8_t* buffer_;
+  std::uint8_t* storage_ = nullptr;     // what Read fills: inline_ or allocated_
+  const std::uint8_t* buffer_ = nullptr;  // storage_, or the source's bytes in place
+  bool inPlace_ = false;
+  const volatile std::sig_atomic_t* loss_ = &kNeverLost;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;

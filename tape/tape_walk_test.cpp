@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "converter/block_writers.h"
+#include "platform/file_system.h"
+#include "platform/testing/scratch_directory.h"
 #include "converter/prepared_text.h"
 
 namespace tape {
@@ -345,6 +350,166 @@ TEST(ImageReader, TheWalkReadsAgainFromTheWindowOrFromTheSourceStartedAgain) {
     EXPECT_EQ(apart.found.files, found.files);
     EXPECT_EQ(apart.found.faults, found.faults);
     EXPECT_EQ(apart.found.payloads, found.payloads);
+  }
+}
+
+// A source that hands its bytes out in place, as a mapped file does, and never reads them.
+class InPlaceSource final : public ByteSource {
+ public:
+  explicit InPlaceSource(const Bytes& bytes) : bytes_(bytes) {}
+  std::ptrdiff_t Read(std::uint8_t*, std::size_t) override {
+    ADD_FAILURE() << "read, not in place";
+    return -1;
+  }
+  std::uint64_t SizeHint() const override { return bytes_.size(); }
+  std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) override {
+    ++pieces;
+    const std::size_t from = std::min<std::size_t>(offset, bytes_.size());
+    return std::span(bytes_).subspan(from, std::min(size, bytes_.size() - from));
+  }
+  int pieces = 0;
+
+ private:
+  const Bytes& bytes_;
+};
+
+// Lines of text filling some `size` bytes.
+Bytes Lines(std::size_t size) {
+  Bytes text;
+  for (int line = 10; text.size() < size; line += 10) {
+    const std::string row = std::to_string(line) + " PRINT \"HELLO, WORLD\";A$\r";
+    text.insert(text.end(), row.begin(), row.end());
+  }
+  return text;
+}
+
+TEST(ImageReader, ALargeImageInPlaceReadsAsOneReadPieceByPiece) {
+  // Pieces of 4 MB: the damage sits where one ends and the next begins.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  const Bytes mo5 = Image(Family::kMo5, Lines(9 << 20));
+  const Bytes to7 = Image(Family::kTo7, Lines(5 << 20));
+  const auto changed = [](Bytes image, std::size_t at, std::uint8_t value) {
+    image[at] = value;
+    return image;
+  };
+  const auto cut = [](const Bytes& image, std::size_t size) {
+    return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  struct Case {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      {"MO5, sound", mo5},
+      {"TO7, sound", to7},
+      {"MO5, bytes changed at the end of a piece and the start of the next",
+       changed(changed(mo5, kPiece - 1, 0x00), kPiece, 0x3C)},
+      {"TO7, a byte changed in the second piece", changed(to7, kPiece + 1000, 0x42)},
+      {"MO5, cut inside a block past the first piece", cut(mo5, kPiece + 123)},
+      {"TO7, cut at the end of the first piece", cut(to7, kPiece)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked read = WalkImage(c.image);
+    ASSERT_TRUE(read.start);
+    InPlaceSource source(c.image);
+    ImageReader reader(source);
+    ImageRefusal refusal{};
+    const std::optional<ImageStart> start = DetectImageStart(reader, std::nullopt, refusal);
+    ASSERT_TRUE(start);
+    Found found;
+    const WalkResult result = WalkTape(reader, *start, found);
+    EXPECT_TRUE(reader.ReadsInPlace());
+    EXPECT_LE(2, source.pieces);
+    EXPECT_FALSE(result.readError);
+    EXPECT_EQ(read.result.faults, result.faults);
+    EXPECT_EQ(read.found.files, found.files);
+    EXPECT_EQ(read.found.faults, found.faults);
+    EXPECT_EQ(read.found.payloads, found.payloads);
+  }
+}
+
+// A file image read in place, through the mapping the programs use.
+class MappedFileSource final : public ByteSource {
+ public:
+  explicit MappedFileSource(const std::string& path) { EXPECT_TRUE(file_.Open(path)); }
+  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override { return file_.Read(data, size); }
+  std::uint64_t SizeHint() const override { return file_.SizeHint(); }
+  std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) override {
+    return file_.MapPiece(offset, size);
+  }
+  const volatile std::sig_atomic_t* LossFlag() const override { return file_.MappedLossFlag(); }
+
+ private:
+  platform::InputFile file_;
+};
+
+// Shortens the image file to `size` bytes when the first payload arrives, as another program might.
+struct CutOnFirstPayload final : TapeListener {
+  CutOnFirstPayload(std::string path, off_t size) : path(std::move(path)), size(size) {}
+  void FileBegins(const TapeFile& file) override { found.FileBegins(file); }
+  void Payload(const TapeFile& file, std::span<const std::uint8_t> payload) override {
+    if (found.payloads.back().empty()) {
+      EXPECT_EQ(0, truncate(path.c_str(), size));
+    }
+    found.Payload(file, payload);
+  }
+  void FileEnds(const TapeFile& file) override { found.FileEnds(file); }
+  void FaultFound(const Fault& fault) override {
+    found.FaultFound(fault);
+    offsets.push_back(fault.offset);
+  }
+  std::string path;
+  off_t size;
+  Found found;
+  std::vector<std::uint64_t> offsets;
+};
+
+TEST(ImageReader, AFileCutWhileReadInPlaceEndsAsAFailedReadWithNothingPastTheCut) {
+  ScratchDirectory scratch;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const Bytes text = Lines(6 << 20);
+  for (Family family : {Family::kMo5, Family::kTo7}) {
+    const Layout& layout = LayoutOf(family);
+    const Bytes plain = Image(family, text);
+    // A data block's sync bytes past 1 MB, then filler before the image that brings their end to a
+    // page: past a cut there, the zeros that follow them would make a header.
+    const Bytes sync = {layout.sync[0], layout.sync[1], static_cast<std::uint8_t>(BlockType::kData)};
+    const std::size_t syncAt = static_cast<std::size_t>(
+        std::search(plain.begin() + (1 << 20), plain.end(), sync.begin(), sync.end()) - plain.begin());
+    const std::size_t shift = (page - (syncAt + 2) % page) % page;
+    const Bytes shifted = Join({Bytes(shift, layout.fillerByte), plain});
+    struct Case {
+      const char* what;
+      const Bytes& image;
+      std::size_t size;
+    } cases[] = {
+        {"at a page", plain, std::size_t{1} << 20},
+        {"inside a page, the rest of which reads as zeros", plain, (std::size_t{1} << 20) + 1234},
+        {"past the first piece in place", plain, (std::size_t{5} << 20) + 77},
+        {"at a page, right after sync bytes", shifted, shift + syncAt + 2},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (family == Family::kMo5 ? ", MO5" : ", TO7"));
+      const Bytes& image = c.image;
+      const std::size_t size = c.size;
+      ScratchDirectory::Write("image.k7", std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+      MappedFileSource source("image.k7");
+      ImageReader reader(source);
+      ImageRefusal refusal{};
+      const std::optional<ImageStart> start = DetectImageStart(reader, std::nullopt, refusal);
+      ASSERT_TRUE(start);
+      CutOnFirstPayload listener("image.k7", static_cast<off_t>(size));
+      const WalkResult result = WalkTape(reader, *start, listener);
+      EXPECT_TRUE(reader.ReadsInPlace());
+      EXPECT_TRUE(result.readError) << "reported as a file not read whole";
+      ASSERT_EQ(1u, listener.found.payloads.size());
+      const Bytes& listed = listener.found.payloads[0];
+      EXPECT_LT(listed.size(), size) << "no byte past the cut is listed";
+      EXPECT_LT(size / 2, listed.size()) << "what lay before the cut is";
+      EXPECT_TRUE(std::equal(listed.begin(), listed.end(), text.begin())) << "as it was, no zero in it";
+      const std::uint64_t pageAfterCut = (size + page - 1) / page * page;
+      for (std::uint64_t offset : listener.offsets) EXPECT_LT(offset, pageAfterCut);
+    }
   }
 }
 

@@ -443,6 +443,28 @@ def test_a_1_gb_image_reads_in_bounded_memory(tmp_path, files):
         image.unlink(missing_ok=True)
 
 
+def test_a_large_image_read_in_place_reads_as_through_a_pipe(tmp_path):
+    # Some 5 MB: a file over 256 KB is read in place, 4 MB at a time; a pipe is read with read().
+    def block(kind, payload):
+        return b"\x01" * 16 + bytes([0x3C, 0x5A, kind, (len(payload) + 2) % 256]) + payload + \
+            bytes([-sum(payload) % 256])
+    data = b"".join(block(0x01, (b"\r%d PRINT" % n * 29)[:254]) for n in range(20000))
+    sound = block(0x00, b"BIG     BAS\x00\xff\xff") + data + block(0xFF, b"")
+    piece = 4 << 20
+    changed = bytearray(sound)
+    changed[piece - 1] ^= 0x40
+    changed[piece + 300] = 0x00
+    images = {"sound": sound, "cut past the first piece": sound[:piece + 123], "changed at a piece's end": bytes(changed)}
+    for what, image in images.items():
+        (tmp_path / "big.k7").write_bytes(image)
+        for args in ([], ["--list"], ["--raw"]):
+            in_place = k7cat(*args, "big.k7", cwd=tmp_path)
+            piped = run("k7cat", *args, "-", cwd=tmp_path, input_bytes=image)
+            assert (in_place.returncode, in_place.stdout, in_place.stderr) == \
+                (piped.returncode, piped.stdout, piped.stderr.replace(b"k7cat: -:", b"k7cat: big.k7:")), (what, args)
+            assert in_place.returncode == (0 if what == "sound" else 1), (what, args)
+
+
 # A real reader beside k7cat: castool (mame-tools) converts an image to sound and says what it found.
 def castool_report(machine, image, folder):
     done = subprocess.run(["castool", "convert", machine, str(image), str(folder / "out.wav")],
