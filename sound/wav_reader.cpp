@@ -48,7 +48,6 @@ std::size_t WavReader::ReadSome(std::uint8_t* data, std::size_t size) {
       break;
     }
     got += static_cast<std::size_t>(n);
-    sourceOffset_ += static_cast<std::size_t>(n);
   }
   return got;
 }
@@ -184,50 +183,7 @@ bool WavReader::ReadsMono16() const {
   return encoding_ == Encoding::kSigned16 && format_.channels == 1 && std::endian::native == std::endian::little;
 }
 
-std::optional<std::span<const std::uint8_t>> WavReader::ReadInPlace(std::size_t maxBytes) {
-  // Only between whole frames, with nothing given back to the source to read again.
-  if (inPlace_ == InPlace::kNo || rawHeld_ != 0 || pushedBackCount_ != 0) return std::nullopt;
-  if (piece_.size() < frameBytes_ && dataLeft_ > 0 && !readFailed_) {
-    // A large piece at a time, handed out in reads: a mapping is cheap to read, not to make.
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kInPlacePiece, dataLeft_));
-    const auto piece = source_.InPlace(sourceOffset_, wanted);
-    if (!piece) {
-      // A source that never held its bytes in place is read; one that stops is failing.
-      if (inPlace_ == InPlace::kUntried) {
-        inPlace_ = InPlace::kNo;
-        return std::nullopt;
-      }
-      readFailed_ = true;
-    } else {
-      inPlace_ = InPlace::kYes;
-      piece_ = *piece;
-      if (piece_.size() < wanted) dataLeft_ = piece_.size();  // the file ends there
-    }
-  }
-  const volatile std::sig_atomic_t* lost = source_.LossFlag();
-  if (lost != nullptr && *lost != 0) readFailed_ = true;  // bytes handed out before are gone
-  if (readFailed_ || piece_.size() < frameBytes_) {
-    dataLeft_ = 0;  // the end, or what is left is less than a frame
-    return std::span<const std::uint8_t>();
-  }
-  const std::size_t whole = std::min(maxBytes, piece_.size()) / frameBytes_ * frameBytes_;
-  const std::span<const std::uint8_t> bytes = piece_.first(whole);
-  piece_ = piece_.subspan(whole);
-  sourceOffset_ += whole;
-  if (dataLeft_ != std::numeric_limits<std::uint64_t>::max()) dataLeft_ -= whole;
-  return bytes;
-}
-
 std::span<const std::int16_t> WavReader::ReadMono16(std::size_t maxFrames) {
-  // A file mapped in place gives its samples where they lie, when they are aligned as 16-bit
-  // numbers (a data chunk at an even offset, as RIFF pads chunks).
-  if (const auto bytes = ReadInPlace(std::min(maxFrames * 2, rawSize_))) {
-    if (reinterpret_cast<std::uintptr_t>(bytes->data()) % alignof(std::int16_t) == 0) {
-      return {reinterpret_cast<const std::int16_t*>(bytes->data()), bytes->size() / 2};
-    }
-    std::memcpy(Raw(), bytes->data(), bytes->size());
-    return {raw_.data(), bytes->size() / 2};
-  }
   // Whole frames from the buffer's start: the samples there are the bytes read.
   const std::size_t count = ReadRaw(maxFrames).size() / 2;
   return {raw_.data(), count};

@@ -4,7 +4,6 @@
 // decoded to floats of full scale 1, whatever its sample format.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,9 +42,6 @@ class WavReader {
   // Reads up to `maxFrames` whole frames into the buffer, after the part of a frame that the read
   // before cut; their bytes.
   std::span<const std::uint8_t> ReadRaw(std::size_t maxFrames);
-  // Up to `maxBytes` of the samples where the source holds them, when it does; nothing when it
-  // does not, and then never again.
-  std::optional<std::span<const std::uint8_t>> ReadInPlace(std::size_t maxBytes);
   std::uint8_t* Raw() { return reinterpret_cast<std::uint8_t*>(raw_.data()); }
 
   tape::ByteSource& source_;
@@ -59,10 +55,6 @@ class WavReader {
   std::size_t heldAt_ = 0;         // ... where they are in the buffer
   std::uint8_t pushedBack_[8] = {};
   std::size_t pushedBackCount_ = 0;
-  std::uint64_t sourceOffset_ = 0;  // of the next byte read from the source
-  static constexpr std::size_t kInPlacePiece = std::size_t{4} << 20;
-  std::span<const std::uint8_t> piece_;  // what is left of the samples held in place
-  enum class InPlace { kUntried, kYes, kNo } inPlace_ = InPlace::kUntried;  // samples read where they lie
   bool readFailed_ = false;
 };
 

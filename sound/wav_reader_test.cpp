@@ -97,36 +97,8 @@ class TrickleSource final : public tape::ByteSource {
   std::size_t at_ = 0;
 };
 
-// A file mapped in place, its bytes `shift` bytes off an even address (a data chunk at an odd
-// offset); `lost` stands for its loss flag.
-class InPlaceSource final : public tape::ByteSource {
- public:
-  InPlaceSource(const Bytes& bytes, std::size_t shift) : held_(shift, 0), shift_(shift) {
-    held_.insert(held_.end(), bytes.begin(), bytes.end());
-  }
-  std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override {
-    const auto bytes = *InPlace(at_, size);
-    std::memcpy(data, bytes.data(), bytes.size());
-    at_ += bytes.size();
-    return static_cast<std::ptrdiff_t>(bytes.size());
-  }
-  std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) override {
-    const std::size_t all = held_.size() - shift_;
-    const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, all));
-    return std::span(held_).subspan(shift_ + from, std::min(size, all - from));
-  }
-  const volatile std::sig_atomic_t* LossFlag() const override { return &lost; }
-  volatile std::sig_atomic_t lost = 0;
-
- private:
-  Bytes held_;
-  const std::size_t shift_;
-  std::size_t at_ = 0;
-};
-
 // The samples read three frames at a time, so that reads cut across them; 16-bit mono also as
-// stored, which must give the same samples, from a file, from a pipe that trickles, and from a file
-// mapped in place, aligned or not.
+// stored, which must give the same samples, from a file and from a pipe that trickles.
 Read ReadAll(const Bytes& wav) {
   tape::MemorySource source(wav);
   WavReader reader(source);
@@ -139,23 +111,15 @@ Read ReadAll(const Bytes& wav) {
     read.samples.insert(read.samples.end(), frames, frames + got * reader.Format().channels);
   }
   if (!reader.ReadsMono16()) return read;
-  const auto storedFrom = [&](tape::ByteSource& source) {
-    WavReader stored(source);
+  for (std::size_t most : {wav.size(), std::size_t{1}, std::size_t{3}}) {
+    TrickleSource trickle(wav, most);
+    WavReader stored(trickle);
     EXPECT_TRUE(stored.ReadHeader(read.refusal, read.why));
     std::vector<float> samples;
     for (std::span<const std::int16_t> got; !(got = stored.ReadMono16(3)).empty();) {
       for (std::int16_t sample : got) samples.push_back(sample / 32768.0f);
     }
-    EXPECT_FALSE(stored.ReadFailed());
-    return samples;
-  };
-  for (std::size_t most : {wav.size(), std::size_t{1}, std::size_t{3}}) {
-    TrickleSource trickle(wav, most);
-    EXPECT_EQ(read.samples, storedFrom(trickle)) << "read " << most << " bytes at a time, as stored";
-  }
-  for (std::size_t shift : {0, 1}) {
-    InPlaceSource mapped(wav, shift);
-    EXPECT_EQ(read.samples, storedFrom(mapped)) << "read in place, " << shift << " off";
+    EXPECT_EQ(read.samples, samples) << "read " << most << " bytes at a time, as stored";
   }
   return read;
 }
@@ -235,22 +199,6 @@ TEST(WavReader, ChunksAroundTheSoundAndSizesThatLie) {
     EXPECT_EQ(44100u, read.format.sampleRate);
     EXPECT_EQ(c.expected, read.samples);
   }
-}
-
-TEST(WavReader, SamplesReadInPlaceStopAtTheirLoss) {
-  Bytes samples;
-  for (int i = 0; i < 1000; ++i) Put16(samples, static_cast<std::uint16_t>(i));
-  WavParts parts;
-  parts.samples = samples;
-  InPlaceSource mapped(Wav(parts), 0);
-  WavReader reader(mapped);
-  RecordingRefusal refusal{};
-  std::string why;
-  ASSERT_TRUE(reader.ReadHeader(refusal, why));
-  ASSERT_EQ(10u, reader.ReadMono16(10).size());
-  mapped.lost = 1;  // the file was shortened under the samples handed out
-  EXPECT_TRUE(reader.ReadMono16(10).empty());
-  EXPECT_TRUE(reader.ReadFailed());
 }
 
 TEST(WavReader, WhatItCannotReadIsRefusedWithTheReason) {

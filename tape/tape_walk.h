@@ -143,11 +143,6 @@ class HeadThenRest final : public ByteSource {
     head_ = {};
     return true;
   }
-  /// The head is the rest's first bytes: in place, the rest's bytes at the same offset.
-  std::optional<std::span<const std::uint8_t>> InPlace(std::uint64_t offset, std::size_t size) override {
-    return rest_.InPlace(offset, size);
-  }
-  const volatile std::sig_atomic_t* LossFlag() const override { return rest_.LossFlag(); }
 
  private:
   std::span<const std::uint8_t> head_;
