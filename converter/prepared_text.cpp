@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/processor.h"
 #include "tape/k7_layout.h"
 
 #if defined(__SSE2__)
@@ -165,8 +166,7 @@ std::size_t AppendPrepared(std::span<const std::uint8_t> raw, std::uint8_t* out,
 bool IsAvailable(PreparationPath path) {
   if (path == PreparationPath::kBaseline) return true;
 #if defined(K7KIT_AVX2_PATH)
-  __builtin_cpu_init();  // may run before the constructors that would do it
-  return __builtin_cpu_supports("avx2");
+  return platform::HasAvx2();
 #else
   return false;
 #endif

@@ -16,6 +16,7 @@
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/processor.h"
 #include "platform/text_encoding.h"
 
 #ifndef K7KIT_VERSION
@@ -93,11 +94,6 @@ CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, st
 #define K7CAT_AVX2 1
 #include <immintrin.h>
 
-bool HasAvx2() {
-  __builtin_cpu_init();  // may run before the constructors that would do it
-  return __builtin_cpu_supports("avx2");
-}
-
 // As CopyWithLineEndsPortable, thirty-two bytes at a time.
 [[gnu::target("avx2")]] CopiedText CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                                                         std::uint8_t lineEnd) {
@@ -143,7 +139,7 @@ bool HasAvx2() {
 // The copy every byte of every listing goes through, chosen once for the processor.
 using TextCopy = CopiedText (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd);
 #ifdef K7CAT_AVX2
-const TextCopy kTextCopy = HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
+const TextCopy kTextCopy = platform::HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
 #else
 const TextCopy kTextCopy = CopyWithLineEndsPortable;
 #endif

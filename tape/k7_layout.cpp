@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,11 +59,6 @@ std::uint8_t Sum(std::span<const std::uint8_t> bytes, [[maybe_unused]] std::uint
 }
 
 #if defined(K7KIT_AVX2_PATH)
-bool HasAvx2() {
-  __builtin_cpu_init();  // may run before the constructors that would do it
-  return __builtin_cpu_supports("avx2");
-}
-
 // A function, not a lambda: a lambda would not be compiled as AVX2 code.
 [[gnu::target("avx2")]] inline __m256i Load32(const std::uint8_t* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(at));
@@ -93,7 +90,7 @@ bool HasAvx2() {
 
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
 #if defined(K7KIT_AVX2_PATH)
-  static const bool avx2 = HasAvx2();
+  static const bool avx2 = platform::HasAvx2();
   if (avx2 && bytes.size() >= 32) return SumAvx2(bytes);
 #endif
   return Sum<false>(bytes, nullptr);
