@@ -98,12 +98,6 @@ CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, st
 [[gnu::target("avx2")]] CopiedText CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                                                         std::uint8_t lineEnd) {
   if (size < 32) return CopyWithLineEndsPortable(in, size, out, lineEnd);
-  // Flags the bytes of the last thirty-two that those before have not summed.
-  static constexpr std::uint8_t kOnes[64] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const __m256i cr = _mm256_set1_epi8(0x0D);
   const __m256i lineEnds = _mm256_set1_epi8(static_cast<char>(lineEnd));
   const __m256i prefix = _mm256_set1_epi8(static_cast<char>(basic::kAccentPrefix));
@@ -125,7 +119,8 @@ CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, st
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + last));
     _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + last),
                         _mm256_blendv_epi8(bytes, lineEnds, _mm256_cmpeq_epi8(bytes, cr)));
-    const __m256i unseen = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(kOnes + (size - i)));
+    // The bytes of the last thirty-two that those before have not summed.
+    const __m256i unseen = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(platform::kTailFlags + (size - i)));
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(bytes, unseen), zero));
     prefixes = _mm256_or_si256(prefixes, _mm256_cmpeq_epi8(bytes, prefix));
   }

@@ -2,7 +2,18 @@
 
 // What the processor runs, for the code paths chosen once at run time.
 
+#include <cstdint>
+
 namespace platform {
+
+/// Thirty-two zeros then thirty-two 0xFF: loaded at `kTailFlags + n` as 32 bytes (or at
+/// `kTailFlags + 16 + n` as 16), it flags the last n bytes only: those that a last load ending at
+/// the end of a buffer reads and the loads before it did not.
+inline constexpr std::uint8_t kTailFlags[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 /// True when the processor runs AVX2 instructions; false where this build cannot ask.
 inline bool HasAvx2() {

@@ -39,13 +39,10 @@ std::uint8_t Sum(std::span<const std::uint8_t> bytes, [[maybe_unused]] std::uint
       sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
     }
     if (at < bytes.size()) {
-      static constexpr std::uint8_t kOnes[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
       const std::size_t last = bytes.size() - 16;  // ends at the last byte
       const __m128i chunk = load(in + last);
       store(last, chunk);
-      const __m128i unseen = load(kOnes + (bytes.size() - at));  // flags the tail bytes only
+      const __m128i unseen = load(platform::kTailFlags + 16 + (bytes.size() - at));
       sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(chunk, unseen), zero));
     }
     return static_cast<std::uint8_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
@@ -67,18 +64,13 @@ std::uint8_t Sum(std::span<const std::uint8_t> bytes, [[maybe_unused]] std::uint
 // The sum of `bytes` modulo 256, thirty-two bytes at a time, the last thirty-two masked as above:
 // the walk sums every payload it reads this way.
 [[gnu::target("avx2")]] std::uint8_t SumAvx2(std::span<const std::uint8_t> bytes) {
-  static constexpr std::uint8_t kOnes[64] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
   const __m256i zero = _mm256_setzero_si256();
   __m256i sums = zero;  // four 64-bit sums
   for (; end - at >= 32; at += 32) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(Load32(at), zero));
   if (at < end) {
-    const __m256i unseen = Load32(kOnes + (end - at));  // flags the tail bytes only
+    const __m256i unseen = Load32(platform::kTailFlags + (end - at));
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(Load32(end - 32), unseen), zero));
   }
   const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
