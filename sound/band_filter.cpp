@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,13 +14,13 @@
 // stack aligned.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define K7KIT_WIDE_PATHS 1
+#include <immintrin.h>
 #endif
 
 namespace sound {
 namespace {
 
-// A second-order section, transposed direct form: y = b0 x + z1, z1 = b1 x - a1 y + z2,
-// z2 = b2 x - a2 y. Worked in double, once, to make the step's matrices.
+// A second-order section: y[n] = b0 x[n] + b1 x[n - 1] + b2 x[n - 2] - a1 y[n - 1] - a2 y[n - 2].
 struct Section {
   double b0, b1, b2, a1, a2;
 
@@ -32,27 +33,78 @@ struct Section {
     const double b0 = (highPass ? (1 + c) / 2 : (1 - c) / 2) / a0;
     return {b0, (highPass ? -(1 + c) : 1 - c) / a0, b0, -2 * c / a0, (1 - alpha) / a0};
   }
-
-  double Run(double x, double* z) const {
-    const double y = b0 * x + z[0];
-    z[0] = b1 * x - a1 * y + z[1];
-    z[1] = b2 * x - a2 * y;
-    return y;
-  }
 };
 
-// The steps' vectors: eight floats, and four (for the state, and for the level where wider
-// registers are missing).
+// The steps' vectors: sixteen floats, eight, and four (for the level where wider registers are
+// missing).
+using Floats16 = float __attribute__((vector_size(64)));
 using Floats8 = float __attribute__((vector_size(32)));
 using Floats4 = float __attribute__((vector_size(16)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+template <typename Vector>
+constexpr std::size_t kLanes = sizeof(Vector) / sizeof(float);
 
 template <typename Vector>
 [[gnu::always_inline]] inline Vector Load(const float* from) {
   Vector v;
   std::memcpy(&v, from, sizeof v);
   return v;
+}
+
+// Lane i of `v` in every lane of a `Vector`.
+template <typename Vector, int i, typename From>
+[[gnu::always_inline]] inline Vector Lane(From v) {
+  if constexpr (kLanes<Vector> == 8) {
+    return __builtin_shufflevector(v, v, i, i, i, i, i, i, i, i);
+  } else {
+    return __builtin_shufflevector(v, v, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i);
+  }
+}
+
+// The inputs' part of a step's outputs, which waits on nothing: the inputs before the step and
+// the step's own, each times its column, summed in four chains.
+template <typename Filter, std::size_t... kInput>
+[[gnu::always_inline]] inline Filter InputsPart(const BandStep& k, const float* x, Floats4 before,
+                                                std::index_sequence<kInput...>) {
+  const auto column = [&](std::size_t c) { return Load<Filter>(k.columns[c]); };
+  Filter parts[4] = {column(4) * before[0], column(5) * before[1], column(6) * before[2], column(7) * before[3]};
+  ((parts[kInput % 4] += column(2 * kBandHistory + kInput) * x[kInput]), ...);
+  return (parts[0] + parts[1]) + (parts[2] + parts[3]);
+}
+
+// The system over `count` samples, in place, a step of `Filter`'s lanes at a time; the last
+// outputs and inputs moved on. The last outputs are the only chain, held in `Chain`: the step's
+// outputs themselves, or their last four where a `Filter` is not one register (held whole, it
+// would go through memory). Their part goes in last.
+template <typename Filter, typename Chain>
+[[gnu::always_inline]] inline void FilterSteps(const BandStep& k, float* samples, std::size_t count,
+                                               float* outputs, float* inputs) {
+  constexpr std::size_t kWidth = kLanes<Filter>;
+  constexpr int kFirst = static_cast<int>(kLanes<Chain> - kBandHistory);  // the lane of the fourth last
+  const auto column = [&](std::size_t c) { return Load<Filter>(k.columns[c]); };
+  Chain last{};
+  std::memcpy(reinterpret_cast<float*>(&last) + kFirst, outputs, sizeof(float) * kBandHistory);
+  Floats4 before = Load<Floats4>(inputs);
+  for (std::size_t at = 0; at < count; at += kWidth) {
+    float* x = samples + at;
+    const Filter in = InputsPart<Filter>(k, x, before, std::make_index_sequence<kWidth>());
+    const Filter y =
+        ((in + column(0) * Lane<Filter, kFirst>(last)) + column(1) * Lane<Filter, kFirst + 1>(last)) +
+        (column(2) * Lane<Filter, kFirst + 2>(last) + column(3) * Lane<Filter, kFirst + 3>(last));
+    before = Load<Floats4>(x + kWidth - kBandHistory);
+    std::memcpy(x, &y, sizeof y);
+    if constexpr (sizeof(Chain) == sizeof(Filter)) {
+      last = y;
+    } else {
+      static_assert(kWidth == 8);
+      last = __builtin_shufflevector(y, y, 4, 5, 6, 7);
+    }
+  }
+  std::memcpy(outputs, reinterpret_cast<const float*>(&last) + kFirst, sizeof(float) * kBandHistory);
+  std::memcpy(inputs, &before, sizeof before);
 }
 
 // `added` summed up its lanes, each lane before kept by `keep` a lane: lane i is the sum of lanes
@@ -66,123 +118,86 @@ template <typename Vector>
   added += k.keep2 * __builtin_shufflevector(added, Floats8{}, 8, 8, 0, 1, 2, 3, 4, 5);
   return added + k.keep4 * __builtin_shufflevector(added, Floats8{}, 8, 8, 8, 8, 0, 1, 2, 3);
 }
+[[gnu::always_inline]] inline Floats16 SumUp(Floats16 added, const BandStep& k) {
+  const Floats16 zero{};
+  added += k.keep * __builtin_shufflevector(added, zero, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+  added += k.keep2 * __builtin_shufflevector(added, zero, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13);
+  added += k.keep4 * __builtin_shufflevector(added, zero, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+  return added + k.keep8 * __builtin_shufflevector(added, zero, 16, 16, 16, 16, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6,
+                                                   7);
+}
 
-// One bit a lane of a comparison's result, lane 0 lowest.
-[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints4 set) {
+// One bit a lane, lane 0 lowest: whether the lane of `a` is greater than that of `b`.
+[[gnu::always_inline]] inline std::uint64_t Greater(Floats4 a, Floats4 b) {
 #if defined(__SSE2__)
-  return static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(set)));
+  return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(a, b)));
 #else
   std::uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= std::uint64_t{set[i] != 0} << i;
+  for (int i = 0; i < 4; ++i) bits |= std::uint64_t{a[i] > b[i]} << i;
   return bits;
 #endif
 }
-[[gnu::always_inline]] inline std::uint64_t BitsOf(Ints8 set) {
-  return BitsOf(__builtin_shufflevector(set, set, 0, 1, 2, 3)) |
-         BitsOf(__builtin_shufflevector(set, set, 4, 5, 6, 7)) << 4;
+#if defined(K7KIT_WIDE_PATHS)
+// Inlined where they are called, in the functions of their instruction sets (not where they are
+// passed, which is compiled for none).
+[[gnu::target("avx2")]] inline std::uint64_t GreaterAvx2(Floats8 a, Floats8 b) {
+  return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GT_OQ)));
 }
+[[gnu::target("avx512f")]] inline std::uint64_t GreaterAvx512(Floats16 a, Floats16 b) {
+  return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
+}
+#endif
 
-// One step of the two sections: eight samples filtered in place, the state moved on. The state
-// is the only chain: its part goes in last, to the inputs' part that waits on nothing, in two
-// halves added at the end.
-[[gnu::always_inline]] inline Floats8 FilterStep(const BandStep& k, float* x, Floats4& s) {
-  static_assert(kBandStep == 8 && kBandStates == 4);
-  const auto out = [&](int c) { return Load<Floats8>(k.columns[c]); };
-  const auto next = [&](int c) { return Load<Floats4>(k.columns[c] + kBandStep); };
-  const Floats8 y = ((out(4) * x[0] + out(5) * x[1]) + (out(6) * x[2] + out(7) * x[3])) +
-                    ((out(8) * x[4] + out(9) * x[5]) + (out(10) * x[6] + out(11) * x[7])) +
-                    ((out(0) * s[0] + out(1) * s[1]) + (out(2) * s[2] + out(3) * s[3]));
-  const Floats4 firstHalf = (next(4) * x[0] + next(5) * x[1]) + (next(6) * x[2] + next(7) * x[3]);
-  const Floats4 secondHalf = (next(8) * x[4] + next(9) * x[5]) + (next(10) * x[6] + next(11) * x[7]);
-  s = ((firstHalf + next(0) * s[0]) + next(1) * s[1]) + ((secondHalf + next(2) * s[2]) + next(3) * s[3]);
-  std::memcpy(x, &y, sizeof y);
-  return y;
-}
-
-// The same step where registers of sixteen are had: each column's outputs and next state in one
-// register, the state kept in the lanes after the outputs.
-using Floats16 = float __attribute__((vector_size(64)));
-template <int kLane>
-[[gnu::always_inline]] inline Floats16 Lane(Floats16 v) {
-  constexpr int i = kLane;
-  return __builtin_shufflevector(v, v, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i, i);
-}
-[[gnu::always_inline]] inline Floats8 FilterStep(const BandStep& k, float* x, Floats16& s) {
-  const auto column = [&](int c) { return Load<Floats16>(k.columns[c]); };
-  const Floats16 firstHalf = (column(4) * x[0] + column(5) * x[1]) + (column(6) * x[2] + column(7) * x[3]);
-  const Floats16 secondHalf = (column(8) * x[4] + column(9) * x[5]) + (column(10) * x[6] + column(11) * x[7]);
-  s = ((firstHalf + column(0) * Lane<8>(s)) + column(1) * Lane<9>(s)) +
-      ((secondHalf + column(2) * Lane<10>(s)) + column(3) * Lane<11>(s));
-  const Floats8 y = __builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7);
-  std::memcpy(x, &y, sizeof y);
-  return y;
-}
-
-// Lanes `from` on of a step's outputs, as wide as `Vector`.
-template <typename Vector>
-[[gnu::always_inline]] inline Vector Lanes(Floats8 y, std::size_t from) {
-  if constexpr (sizeof(Vector) == sizeof(Floats8)) {
-    return y;
-  } else {
-    return from == 0 ? __builtin_shufflevector(y, y, 0, 1, 2, 3) : __builtin_shufflevector(y, y, 4, 5, 6, 7);
-  }
-}
-
-// The two sections over `count` samples, in place, and with each step the level after each
-// sample and the masks of each 64 of them, a vector of samples at a time. The level from vector to
-// vector is a chain of its own, which runs beside the state's.
-template <typename Vector, typename Ints, typename State = Floats4>
-[[gnu::always_inline]] inline void RunSteps(const BandStep& k, float* samples, std::size_t count,
-                                            SampleMasks* masks, float* state, float& level) {
-  constexpr std::size_t kLanes = sizeof(Vector) / sizeof(float);
-  constexpr std::size_t kStateAt = sizeof(State) == sizeof(Floats4) ? 0 : kBandStep;  // where the state lanes are
-  State s{};
-  std::memcpy(reinterpret_cast<float*>(&s) + kStateAt, state, sizeof(float) * kBandStates);
-  Vector kept = Vector{} + level;  // the level before the vector, in every lane
-  const Vector keepPowers = Load<Vector>(k.keepPowers);
-  const float keepAll = k.keepPowers[kLanes - 1];
-  const Ints magnitude = Ints{} + 0x7FFFFFFF;
+// Over the `count` filtered samples, the level after each sample and the masks of each 64 of
+// them, a `Level` of samples at a time. The level from vector to vector is the only chain.
+template <typename Level, typename LevelInts, auto kGreater>
+[[gnu::always_inline]] inline void FindLevels(const BandStep& k, const float* samples, std::size_t count,
+                                              SampleMasks* masks, float& level) {
+  constexpr std::size_t kLevelLanes = kLanes<Level>;
+  Level kept = Level{} + level;  // the level before the vector, in every lane
+  const Level keepPowers = Load<Level>(k.keepPowers);
+  const float keepAll = k.keepPowers[kLevelLanes - 1];
+  const Level quietest = Level{} + k.quietest;
+  const LevelInts magnitude = LevelInts{} + 0x7FFFFFFF;
   for (std::size_t base = 0; base < count; base += 64) {
     const std::size_t end = std::min(count, base + 64);
     std::uint64_t past = 0, negative = 0;
-    for (std::size_t at = base; at < end; at += kBandStep) {
-      const Floats8 filtered = FilterStep(k, samples + at, s);
-      for (std::size_t from = 0; from < kBandStep; from += kLanes) {
-        const Vector y = Lanes<Vector>(filtered, from);
-        // What each sample adds to the level, summed up the lanes with the level kept.
-        const Vector size = reinterpret_cast<Vector>(reinterpret_cast<Ints>(y) & magnitude);
-        const Vector added = SumUp(k.following * size, k);
-        const Vector threshold = k.threshold * (keepPowers * kept + added);
-        kept = keepAll * kept + added[kLanes - 1];
-        const unsigned shift = static_cast<unsigned>(at + from - base);
-        past |= BitsOf((size > threshold) & (size > k.quietest)) << shift;
-        negative |= BitsOf(y < 0.0f) << shift;
-      }
+    for (std::size_t at = base; at < end; at += kLevelLanes) {
+      const Level y = Load<Level>(samples + at);
+      // What each sample adds to the level, summed up the lanes with the level kept.
+      const Level size = reinterpret_cast<Level>(reinterpret_cast<LevelInts>(y) & magnitude);
+      const Level added = SumUp(k.following * size, k);
+      const Level threshold = k.threshold * (keepPowers * kept + added);
+      kept = keepAll * kept + added[kLevelLanes - 1];
+      const unsigned shift = static_cast<unsigned>(at - base);
+      past |= (kGreater(size, threshold) & kGreater(size, quietest)) << shift;
+      negative |= kGreater(Level{}, y) << shift;
     }
     masks[base / 64] = {past, negative};
   }
-  std::memcpy(state, reinterpret_cast<const float*>(&s) + kStateAt, sizeof(float) * kBandStates);
   level = kept[0];
 }
 
-// Compiled once for each instruction set they run on; the level four samples a vector where
-// registers of eight are missing.
-void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks, float* state,
-                 float& level) {
-  RunSteps<Floats4, Ints4>(k, samples, count, masks, state, level);
+// Compiled once for each instruction set they run on: steps of eight where registers of sixteen
+// are missing, and the level four samples a vector where registers of eight are.
+void RunBaseline(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks, float* outputs,
+                 float* inputs, float& level) {
+  FilterSteps<Floats8, Floats4>(k, samples, count, outputs, inputs);
+  FindLevels<Floats4, Ints4, Greater>(k, samples, count, masks, level);
 }
 
 #if defined(K7KIT_WIDE_PATHS)
 [[gnu::target("avx2,fma")]] void RunAvx2(const BandStep& k, float* samples, std::size_t count, SampleMasks* masks,
-                                         float* state, float& level) {
-  RunSteps<Floats8, Ints8>(k, samples, count, masks, state, level);
+                                         float* outputs, float* inputs, float& level) {
+  FilterSteps<Floats8, Floats8>(k, samples, count, outputs, inputs);
+  FindLevels<Floats8, Ints8, GreaterAvx2>(k, samples, count, masks, level);
 }
 
-// The same steps with registers of sixteen, twice as many: a column and its state in one, and the
-// columns kept in them.
 [[gnu::target("avx2,fma,avx512f,avx512vl")]] void RunAvx512(const BandStep& k, float* samples, std::size_t count,
-                                                            SampleMasks* masks, float* state, float& level) {
-  RunSteps<Floats8, Ints8, Floats16>(k, samples, count, masks, state, level);
+                                                            SampleMasks* masks, float* outputs, float* inputs,
+                                                            float& level) {
+  FilterSteps<Floats16, Floats16>(k, samples, count, outputs, inputs);
+  FindLevels<Floats16, Ints16, GreaterAvx512>(k, samples, count, masks, level);
 }
 #endif
 
@@ -205,22 +220,35 @@ BandPath WidestBandPath() {
 BandFilter::BandFilter(double rate, double highPassHz, double lowPassHz, double following, double threshold,
                        double quietest, BandPath path)
     : path_(path) {
-  const Section sections[2] = {Section::Make(rate, highPassHz, true), Section::Make(rate, lowPassHz, false)};
-  // Each column is the step run from one state or one input alone, the others at zero.
-  for (std::size_t c = 0; c < kBandStates + kBandStep; ++c) {
-    double z[kBandStates] = {};
-    if (c < kBandStates) z[c] = 1;
-    for (std::size_t i = 0; i < kBandStep; ++i) {
-      const double x = i + kBandStates == c ? 1 : 0;
-      step_.columns[c][i] = static_cast<float>(sections[1].Run(sections[0].Run(x, z), z + 2));
+  // The two sections as one difference equation, y[n] = sum b[j] x[n - j] - sum a[j] y[n - j]:
+  // the products of their polynomials.
+  const Section high = Section::Make(rate, highPassHz, true), low = Section::Make(rate, lowPassHz, false);
+  const double highB[3] = {high.b0, high.b1, high.b2}, highA[3] = {1, high.a1, high.a2};
+  const double lowB[3] = {low.b0, low.b1, low.b2}, lowA[3] = {1, low.a1, low.a2};
+  double b[5] = {}, a[5] = {};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      b[i + j] += highB[i] * lowB[j];
+      a[i + j] += highA[i] * lowA[j];
     }
-    for (std::size_t j = 0; j < kBandStates; ++j) step_.columns[c][kBandStep + j] = static_cast<float>(z[j]);
+  }
+  // Each column is a step run in double from one output or input alone, the others at zero.
+  constexpr std::size_t kH = kBandHistory;
+  for (std::size_t c = 0; c < 2 * kH + kBandStep; ++c) {
+    double y[kH + kBandStep] = {}, x[kH + kBandStep] = {};  // from the fourth before the step on
+    (c < kH ? y[c] : x[c - kH]) = 1;
+    for (std::size_t n = kH; n < kH + kBandStep; ++n) {
+      for (std::size_t j = 0; j <= 4; ++j) y[n] += b[j] * x[n - j];
+      for (std::size_t j = 1; j <= 4; ++j) y[n] -= a[j] * y[n - j];
+      step_.columns[c][n - kH] = static_cast<float>(y[n]);
+    }
   }
   const double keep = 1 - following;
   for (std::size_t i = 0; i < kBandStep; ++i) step_.keepPowers[i] = static_cast<float>(std::pow(keep, i + 1.0));
   step_.keep = static_cast<float>(keep);
-  step_.keep2 = static_cast<float>(keep * keep);
-  step_.keep4 = static_cast<float>(keep * keep * keep * keep);
+  step_.keep2 = static_cast<float>(std::pow(keep, 2));
+  step_.keep4 = static_cast<float>(std::pow(keep, 4));
+  step_.keep8 = static_cast<float>(std::pow(keep, 8));
   step_.following = static_cast<float>(following);
   step_.threshold = static_cast<float>(threshold);
   step_.quietest = static_cast<float>(quietest);
@@ -229,10 +257,10 @@ BandFilter::BandFilter(double rate, double highPassHz, double lowPassHz, double 
 void BandFilter::Run(float* samples, std::size_t count, SampleMasks* masks) {
   switch (path_) {
 #if defined(K7KIT_WIDE_PATHS)
-    case BandPath::kAvx512: return RunAvx512(step_, samples, count, masks, state_, level_);
-    case BandPath::kAvx2: return RunAvx2(step_, samples, count, masks, state_, level_);
+    case BandPath::kAvx512: return RunAvx512(step_, samples, count, masks, outputs_, inputs_, level_);
+    case BandPath::kAvx2: return RunAvx2(step_, samples, count, masks, outputs_, inputs_, level_);
 #endif
-    default: return RunBaseline(step_, samples, count, masks, state_, level_);
+    default: return RunBaseline(step_, samples, count, masks, outputs_, inputs_, level_);
   }
 }
 

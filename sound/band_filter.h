@@ -2,20 +2,24 @@
 
 // The band a modulation lives in, and how loud it is: the working samples through a high-pass
 // then a low-pass section, the mean size of what comes out, and of each sample whether it lies
-// past a threshold (a fraction of that mean), and on which side of zero. The two sections run as one
-// system of four states, a step of eight samples at a time: the step's outputs and the next state
-// come from the state and the step's inputs alone (the system's powers worked out once), so the
-// only chain from sample to sample is the state from step to step.
+// past a threshold (a fraction of that mean), and on which side of zero. The two sections run as
+// one difference equation of the fourth order, a step of sixteen samples at a time (eight where
+// the processor's registers hold eight): each output of a step comes from the four outputs and
+// four inputs before the step and the step's own inputs (the system's responses to each worked out
+// once), so the only chain from sample to sample is the last four outputs from step to step. The
+// level and the bits are worked out in a second pass over the filtered samples: each pass then
+// waits on its own chain alone. In single precision the outputs keep all but their last bits, a
+// few more where the high-pass poles lie nearest one (the MO5's band at twice its working rate).
 #include <cstddef>
 #include <cstdint>
 
 namespace sound {
 
-/// Working samples a step; the band is filtered whole steps at a time, which keeps each output the
-/// same however the sound is cut into feeds.
-inline constexpr std::size_t kBandStep = 8;
-/// The system's states: two for each section.
-inline constexpr std::size_t kBandStates = 4;
+/// Working samples that the band filters whole multiples of, which keeps each output the same
+/// however the sound is cut into feeds: a step of the widest path.
+inline constexpr std::size_t kBandStep = 16;
+/// What the system holds of the sound before a step: its last outputs, and as many last inputs.
+inline constexpr std::size_t kBandHistory = 4;
 
 /// Of up to 64 working samples, one bit each, the first in the lowest bit: past the threshold (on
 /// either side of zero), and below zero.
@@ -23,15 +27,17 @@ struct SampleMasks {
   std::uint64_t past = 0, negative = 0;
 };
 
-/// What a step does, in single precision: column c is what state c (c < 4) or the step's input
-/// c - 4 adds to the step's eight outputs, then to the next state (four lanes left at zero).
+/// What a step does, in single precision: column c is what the step's outputs take of the output
+/// kBandHistory - c before the step (c < kBandHistory), of the input 2 kBandHistory - c before it
+/// (c < 2 kBandHistory), or of its own input c - 2 kBandHistory. A step of eight takes the first
+/// eight lanes of the first columns: the same.
 struct BandStep {
-  float columns[kBandStates + kBandStep][16] = {};
-  float keepPowers[kBandStep];  // the level kept 1 to 8 samples on
-  float keep, keep2, keep4;     // 1 - following and its square and fourth power
-  float following;              // how much of each sample's size goes into the level
-  float threshold;              // a fraction of the level
-  float quietest;               // a threshold never below this
+  alignas(64) float columns[2 * kBandHistory + kBandStep][kBandStep] = {};  // each in one cache line
+  float keepPowers[kBandStep];      // the level kept 1 to 16 samples on
+  float keep, keep2, keep4, keep8;  // 1 - following and its powers
+  float following;                  // how much of each sample's size goes into the level
+  float threshold;                  // a fraction of the level
+  float quietest;                   // a threshold never below this
 };
 
 /// The instruction sets the band is compiled for, the narrowest first.
@@ -54,7 +60,8 @@ class BandFilter {
  private:
   BandStep step_;
   const BandPath path_;
-  float state_[kBandStates] = {};
+  float outputs_[kBandHistory] = {};  // the last ones, the latest last
+  float inputs_[kBandHistory] = {};
   float level_ = 0;
 };
 

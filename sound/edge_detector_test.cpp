@@ -211,10 +211,14 @@ TEST_P(BandFilterOnEachPath, GivesThePlainBandsOutputsAndBits) {
   if (GetParam() > WidestBandPath()) GTEST_SKIP() << "this processor lacks the instructions";
   struct Band {
     double rate, highPassHz, lowPassHz, following;
+    double within = 1e-5;  // of the plain band's outputs, times 1 + their size
   };
-  for (const Band& b : {Band{11025, 150, 4500, 0.0045}, Band{22050, 2500, 9261, 0.0045}, Band{8000, 150, 3360, 0.03}}) {
+  // The families' working rates, and the highest of each: at the MO5's, its high-pass poles lie
+  // nearest one, and a few more bits are lost.
+  for (const Band& b : {Band{11025, 150, 4500, 0.0045}, Band{22050, 2500, 9261, 0.0045}, Band{8000, 150, 3360, 0.03},
+                        Band{22049, 150, 4500, 0.0023, 1e-4}, Band{44099, 2500, 10000, 0.0023}}) {
     SCOPED_TRACE(b.rate);
-    constexpr std::size_t kCount = 64 * 400, kPiece = 64 * 5 + 8;
+    constexpr std::size_t kCount = 64 * 400, kPiece = 64 * 5 + 16;
     std::vector<float> sound(kCount);
     std::mt19937 random(11);
     std::normal_distribution<float> noise(0, 1);
@@ -233,14 +237,14 @@ TEST_P(BandFilterOnEachPath, GivesThePlainBandsOutputsAndBits) {
       for (std::size_t i = 0; i < count; ++i) {
         const auto [y, threshold] = plain.Run(sound[at + i]);
         const double got = filtered[at + i];
-        ASSERT_NEAR(y, got, 1e-5 * (1 + std::abs(y))) << at + i;
+        ASSERT_NEAR(y, got, b.within * (1 + std::abs(y))) << at + i;
         const bool past = masks[i / 64].past >> (i % 64) & 1, negative = masks[i / 64].negative >> (i % 64) & 1;
         const bool tied = std::abs(std::abs(y) - threshold) < 1e-4 * threshold;
         ties += tied;
         if (!tied) {
           ASSERT_EQ(std::abs(y) > threshold, past) << at + i;
         }
-        if (std::abs(y) > 1e-6) {
+        if (std::abs(y) > b.within) {
           ASSERT_EQ(y < 0, negative) << at + i;
         }
       }
