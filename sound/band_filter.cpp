@@ -208,7 +208,10 @@ BandPath WidestBandPath() {
   static const BandPath widest = [] {
     __builtin_cpu_init();  // may run before the constructors that would do it
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return BandPath::kBaseline;
-    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return BandPath::kAvx2;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl") ||
+        !__builtin_cpu_supports("avx512bw")) {
+      return BandPath::kAvx2;
+    }
     return BandPath::kAvx512;
   }();
   return widest;

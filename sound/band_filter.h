@@ -43,7 +43,8 @@ struct BandStep {
 /// The instruction sets the band is compiled for, the narrowest first.
 enum class BandPath { kBaseline, kAvx2, kAvx512 };
 
-/// The widest path that this processor runs (and this build has).
+/// The widest path that this processor runs (and this build has); AVX-512 with its byte and word
+/// instructions, which the sound's decimation takes too.
 BandPath WidestBandPath();
 
 class BandFilter {

@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX-512 path is compiled for its own functions only, and runs where the processor has it;
+// not on Windows, as the band filter's.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define K7KIT_AVX512_GROUPS 1
+#include <immintrin.h>
+#endif
 
 namespace sound {
 namespace {
@@ -156,8 +162,70 @@ std::size_t TakeGroupsSse2(const Sample* samples, std::size_t groups, float* wor
 }
 #endif
 
+#if defined(K7KIT_AVX512_GROUPS)
+#define K7KIT_AVX512 gnu::target("avx512f,avx512bw")
+
+// Each pair of 16-bit lanes times a pair of weights, as 32 bits (the first weight low).
+[[K7KIT_AVX512, gnu::always_inline]] inline __m512i Weights(int first, int second) {
+  return _mm512_set1_epi32(second << 16 | first);
+}
+
+// Of sixteen groups of four 16-bit samples in `a` then `b`, each group's first pair times the
+// first weights plus its second pair times the second.
+[[K7KIT_AVX512, gnu::always_inline]] inline __m512i SumFours(__m512i a, __m512i b, __m512i first, __m512i second) {
+  const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+  return _mm512_add_epi32(_mm512_permutex2var_epi32(_mm512_madd_epi16(a, first), even, _mm512_madd_epi16(b, first)),
+                          _mm512_permutex2var_epi32(_mm512_madd_epi16(a, second), odd, _mm512_madd_epi16(b, second)));
+}
+
+// TakeGroups for 16-bit samples and a factor of 2 or 4, sixteen groups at a time, the sums in
+// integers as on the SSE2 path (exact, so the same floats). What is left goes through that path.
+template <int kFactor>
+[[K7KIT_AVX512]] std::size_t TakeGroupsAvx512(const std::int16_t* samples, std::size_t groups, float* working,
+                                               float& lastWeighted) {
+  static_assert(kFactor == 2 || kFactor == 4);
+  // In GCC's vector types, whose conversions and shuffles GCC 12 does not take for reads of
+  // undefined lanes as it does its intrinsics'.
+  using Floats16 = float __attribute__((vector_size(64)));
+  using Ints16 = std::int32_t __attribute__((vector_size(64)));
+  const float scale = 1.0f / 32768;
+  Floats16 last = Floats16{} + lastWeighted;
+  std::size_t g = 0;
+  for (; g + 16 <= groups; g += 16) {
+    const auto* from = reinterpret_cast<const __m512i*>(samples + g * kFactor);
+    __m512i weighted, rest;
+    if constexpr (kFactor == 2) {
+      const __m512i pairs = _mm512_loadu_si512(from);
+      weighted = _mm512_madd_epi16(pairs, Weights(1, 2));
+      rest = _mm512_madd_epi16(pairs, Weights(1, 0));
+    } else {
+      const __m512i a = _mm512_loadu_si512(from), b = _mm512_loadu_si512(from + 1);
+      weighted = SumFours(a, b, Weights(1, 2), Weights(3, 4));
+      rest = SumFours(a, b, Weights(3, 2), Weights(1, 0));
+    }
+    const Floats16 weightedFloats = __builtin_convertvector(reinterpret_cast<Ints16>(weighted), Floats16) * scale;
+    const Floats16 restFloats = __builtin_convertvector(reinterpret_cast<Ints16>(rest), Floats16) * scale;
+    // The weighted sums of the groups before: the last one held, then lanes 0 to 14.
+    const Floats16 before = __builtin_shufflevector(last, weightedFloats, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                                    25, 26, 27, 28, 29, 30);
+    _mm512_storeu_ps(working + g, before + restFloats);
+    last = weightedFloats;
+  }
+  lastWeighted = last[15];
+  return g + TakeGroupsSse2<kFactor>(samples + g * kFactor, groups - g, working + g, lastWeighted);
+}
+#endif
+
 template <typename Sample>
 std::size_t TakeGroupsOf(int factor, const Sample* samples, std::size_t groups, float* working, float& lastWeighted) {
+#if defined(K7KIT_AVX512_GROUPS)
+  if constexpr (std::is_same_v<Sample, std::int16_t>) {
+    static const bool wide = WidestBandPath() == BandPath::kAvx512;
+    if (wide && factor == 2) return TakeGroupsAvx512<2>(samples, groups, working, lastWeighted);
+    if (wide && factor == 4) return TakeGroupsAvx512<4>(samples, groups, working, lastWeighted);
+  }
+#endif
   switch (factor) {
     case 1: return TakeGroups<1>(samples, groups, factor, working, lastWeighted);
 #if defined(__SSE2__)
