@@ -8,10 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The AVX-512 path is compiled for its own functions only, and runs where the processor has it;
-// not on Windows, as the band filter's.
+// The AVX-512 paths are compiled for their own functions only, and run where the processor has
+// them; not on Windows, as the band filter's.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define K7KIT_AVX512_GROUPS 1
+#define K7KIT_AVX512_PATHS 1
 #include <immintrin.h>
 #endif
 
@@ -25,14 +25,31 @@ constexpr std::size_t kChunk = 1024;
 
 }  // namespace
 
-EdgeDetector::EdgeDetector(double rate, const EdgeSettings& settings)
+EdgeSearch FastestEdgeSearch() {
+#if defined(K7KIT_AVX512_PATHS)
+  static const EdgeSearch fastest = [] {
+    __builtin_cpu_init();  // may run before the constructors that would do it
+    const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                     __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has ? EdgeSearch::kSixteenAtATime : EdgeSearch::kOneByOne;
+  }();
+  return fastest;
+#else
+  return EdgeSearch::kOneByOne;
+#endif
+}
+
+EdgeDetector::EdgeDetector(double rate, const EdgeSettings& settings, EdgeSearch search)
     : factor_(std::max(1, static_cast<int>(rate / settings.workingRate))),
+      search_(search),
       band_(rate / factor_, settings.highPassHz, std::min(settings.lowPassHz, 0.42 * rate / factor_),
             1 - std::exp(-factor_ / (settings.levelSeconds * rate)), settings.threshold,
             kQuietest * factor_ * factor_) {  // a working sample weighs factor squared samples
   group_.reserve(static_cast<std::size_t>(factor_));
   working_.resize(kChunk);
   masks_.resize(kChunk / 64);
+  marks_.resize(kChunk / 64);
 }
 
 void EdgeDetector::Skip(std::uint64_t count) {
@@ -162,7 +179,7 @@ std::size_t TakeGroupsSse2(const Sample* samples, std::size_t groups, float* wor
 }
 #endif
 
-#if defined(K7KIT_AVX512_GROUPS)
+#if defined(K7KIT_AVX512_PATHS)
 #define K7KIT_AVX512 gnu::target("avx512f,avx512bw")
 
 // Each pair of 16-bit lanes times a pair of weights, as 32 bits (the first weight low).
@@ -219,7 +236,7 @@ template <int kFactor>
 
 template <typename Sample>
 std::size_t TakeGroupsOf(int factor, const Sample* samples, std::size_t groups, float* working, float& lastWeighted) {
-#if defined(K7KIT_AVX512_GROUPS)
+#if defined(K7KIT_AVX512_PATHS)
   if constexpr (std::is_same_v<Sample, std::int16_t>) {
     static const bool wide = WidestBandPath() == BandPath::kAvx512;
     if (wide && factor == 2) return TakeGroupsAvx512<2>(samples, groups, working, lastWeighted);
@@ -277,58 +294,189 @@ std::size_t EdgeDetector::Decimate(const Sample* samples, std::size_t count) {
   return used;
 }
 
-void EdgeDetector::FindEdges(std::size_t count) {
-  float* working = working_.data();
-  band_.Run(working, count, masks_.data());
-  // The samples are taken 64 at a time as bit masks. An edge is a sample past the threshold on
-  // the other side of zero from the last one past it before; its crossing is the last change of
-  // sign at or before it. A crossing is held by the number of its working sample; -1 stands for
-  // the one held from the chunk before. An edge's time is where the sound crosses zero, between
-  // the two working samples.
-  // Copies, which the edges written cannot be.
-  const double factor = factor_, firstTime = firstTime_, heldEdge = heldEdge_;
-  const float previous = previous_;
-  const auto edgeAt = [=](std::ptrdiff_t at) {
-    if (at < 0) return heldEdge;
+namespace {
+
+// What the edge search carries from 64 working samples to the next: whether a sample was past the
+// threshold before, whether the last one past it was below zero (each as all bits or none), and
+// whether the last sample was below zero (the low bit).
+struct WordCarry {
+  std::uint64_t pastBefore, sideBefore, negativeBefore;
+};
+
+[[gnu::always_inline]] inline WordMarks MarkWord(const SampleMasks& masks, std::size_t n, WordCarry& carry) {
+  const std::uint64_t past = masks.past, negative = masks.negative;
+  const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  const std::uint64_t crossings = (negative ^ (negative << 1 | carry.negativeBefore)) & valid;
+  carry.negativeBefore = negative >> (n - 1) & 1;
+  // Each bit filled with the side of the last past sample at or below it, in six doublings.
+  std::uint64_t known = past, below = past & negative;
+  for (int shift = 1; shift < 64; shift *= 2) {
+    below |= (below << shift) & ~known;
+    known |= known << shift;
+  }
+  below |= ~known & carry.sideBefore;
+  known |= carry.pastBefore;
+  const std::uint64_t edges =
+      past & (known << 1 | (carry.pastBefore & 1)) & (negative ^ (below << 1 | (carry.sideBefore & 1)));
+  carry.pastBefore = known >> 63 ? ~std::uint64_t{0} : 0;
+  carry.sideBefore = below >> 63 ? ~std::uint64_t{0} : 0;
+  return {edges, crossings};
+}
+
+// Where the filtered working samples of a chunk cross zero. A crossing is named by the number of
+// its working sample; -1 stands for the one held from the chunk before. Its time is where the
+// sound crosses zero, between the two working samples.
+struct Crossings {
+  const float* working;
+  double factor, firstTime, held;
+  float previous;  // the working sample before the chunk
+
+  [[gnu::always_inline]] double TimeOf(std::ptrdiff_t at) const {
+    if (at < 0) return held;
     const float before = at > 0 ? working[at - 1] : previous, after = working[at];
     return firstTime + factor * (static_cast<double>(at) - after / (after - before));
-  };
-  // Room for an edge a sample, kept from chunk to chunk: no check an edge.
-  if (edges_.size() < edgeCount_ + count) edges_.resize(edgeCount_ + count);
-  double* to = edges_.data() + edgeCount_;
-  std::ptrdiff_t crossing = -1;
-  // Whether a sample was past the threshold before, and whether the last one was below zero: the
-  // same for each sample of a word once filled up from the last past sample below it.
-  std::uint64_t pastBefore = side_ != 0 ? ~std::uint64_t{0} : 0;
-  std::uint64_t sideBefore = side_ < 0 ? ~std::uint64_t{0} : 0;
-  std::uint64_t negativeBefore = !(previous >= 0);
+  }
+};
+
+// The edges' times, an edge at a time: each is the time of the last crossing at or before it.
+double* SearchOneByOne(const Crossings& chunk, const WordMarks* marks, std::size_t count, std::ptrdiff_t& crossing,
+                       double* to) {
   for (std::size_t base = 0; base < count; base += 64) {
-    const std::size_t n = std::min<std::size_t>(64, count - base);
-    const std::uint64_t past = masks_[base / 64].past, negative = masks_[base / 64].negative;
-    const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    const std::uint64_t crossings = (negative ^ (negative << 1 | negativeBefore)) & valid;
-    negativeBefore = negative >> (n - 1) & 1;
-    // Each bit filled with the side of the last past sample at or below it, in six doublings.
-    std::uint64_t known = past, below = past & negative;
-    for (int shift = 1; shift < 64; shift *= 2) {
-      below |= (below << shift) & ~known;
-      known |= known << shift;
-    }
-    below |= ~known & sideBefore;
-    known |= pastBefore;
-    std::uint64_t edges = past & (known << 1 | (pastBefore & 1)) & (negative ^ (below << 1 | (sideBefore & 1)));
-    pastBefore = known >> 63 ? ~std::uint64_t{0} : 0;
-    sideBefore = below >> 63 ? ~std::uint64_t{0} : 0;
-    for (; edges != 0; edges &= edges - 1) {
-      const std::uint64_t before = crossings & (edges ^ (edges - 1));  // at or before the edge
-      *to++ = edgeAt(before != 0 ? static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(before) : crossing);
+    const auto [edges, crossings] = marks[base / 64];
+    for (std::uint64_t left = edges; left != 0; left &= left - 1) {
+      const std::uint64_t before = crossings & (left ^ (left - 1));  // at or before the edge
+      *to++ = chunk.TimeOf(before != 0 ? static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(before) : crossing);
     }
     if (crossings != 0) crossing = static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(crossings);
   }
-  edgeCount_ = static_cast<std::size_t>(to - edges_.data());
-  heldEdge_ = edgeAt(crossing);
+  return to;
+}
+
+#if defined(K7KIT_AVX512_PATHS)
+#define K7KIT_SEARCH_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2")
+// GCC 12 takes the undefined lanes of some of its own intrinsics for uninitialized values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The 64 working samples of a word and each one's sample before, in registers of sixteen.
+struct WordSamples {
+  __m512 at[4], before[4];
+};
+
+// Eight crossings' times from their numbers and their parts of a sample before, in the very
+// operations of TimeOf; `held` where `none`.
+[[K7KIT_SEARCH_TARGET, gnu::always_inline]] inline __m512d TimesOf(const Crossings& chunk, __m256i at, __m256 part,
+                                                                   __mmask8 none, __m512d held) {
+  const __m512d offset = _mm512_sub_pd(_mm512_cvtepi32_pd(at), _mm512_cvtps_pd(part));
+  const __m512d time = _mm512_add_pd(_mm512_set1_pd(chunk.firstTime), _mm512_mul_pd(_mm512_set1_pd(chunk.factor), offset));
+  return _mm512_mask_blend_pd(none, time, held);
+}
+
+// The times of sixteen edges, from group `kGroup` of the packed numbers (plus one) of their
+// crossings in the word, 0 for none; sixteen written, whatever the edges.
+template <int kGroup>
+[[K7KIT_SEARCH_TARGET, gnu::always_inline]] inline void GroupTimes(const Crossings& chunk, const WordSamples& word,
+                                                                   __m512i packed, std::size_t base, __m512d held,
+                                                                   double* to) {
+  const __m512i numbered = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, kGroup));
+  const __mmask16 none = _mm512_cmpeq_epi32_mask(numbered, _mm512_setzero_si512());
+  const __m512i at = _mm512_sub_epi32(numbered, _mm512_set1_epi32(1));
+  const __mmask16 high = _mm512_test_epi32_mask(at, _mm512_set1_epi32(32));
+  const __m512 after = _mm512_mask_blend_ps(high, _mm512_permutex2var_ps(word.at[0], at, word.at[1]),
+                                            _mm512_permutex2var_ps(word.at[2], at, word.at[3]));
+  const __m512 before = _mm512_mask_blend_ps(high, _mm512_permutex2var_ps(word.before[0], at, word.before[1]),
+                                             _mm512_permutex2var_ps(word.before[2], at, word.before[3]));
+  const __m512 part = _mm512_div_ps(after, _mm512_sub_ps(after, before));
+  const __m512i inChunk = _mm512_add_epi32(at, _mm512_set1_epi32(static_cast<int>(base)));
+  _mm512_storeu_pd(to + 16 * kGroup, TimesOf(chunk, _mm512_castsi512_si256(inChunk), _mm512_castps512_ps256(part),
+                                             static_cast<__mmask8>(none), held));
+  _mm512_storeu_pd(to + 16 * kGroup + 8,
+                   TimesOf(chunk, _mm512_extracti64x4_epi64(inChunk, 1), _mm512_extractf32x8_ps(part, 1),
+                           static_cast<__mmask8>(none >> 8), held));
+}
+
+// The same search, sixteen edges at a time. Of each 64 working samples, every bit is given the
+// number (plus one) of the last crossing at or below it, in bytes, and those of the edges are
+// packed together; the samples around each crossing are picked out of registers. An edge with no
+// crossing before it in the word takes the last one before (worked out for every word: a branch
+// on it would be missed half the time). Writes up to 63 times past the last edge.
+[[K7KIT_SEARCH_TARGET]] double* SearchSixteenAtATime(const Crossings& chunk, const WordMarks* marks,
+                                                     std::size_t count, std::ptrdiff_t& crossing, double* to) {
+  const __m512i positions = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                            45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27,
+                                            26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
+                                            7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i numbers = _mm512_add_epi8(positions, _mm512_set1_epi8(1));
+  __m512 last = _mm512_set1_ps(chunk.previous);  // the sixteen samples before the word
+  for (std::size_t base = 0; base < count; base += 64) {
+    const auto [edges, crossings] = marks[base / 64];
+    // Past the count, samples of no edge.
+    WordSamples word;
+    for (int i = 0; i < 4; ++i) word.at[i] = _mm512_loadu_ps(chunk.working + base + 16 * i);
+    word.before[0] = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(word.at[0]), _mm512_castps_si512(last), 15));
+    word.before[1] = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(word.at[1]), _mm512_castps_si512(word.at[0]), 15));
+    word.before[2] = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(word.at[2]), _mm512_castps_si512(word.at[1]), 15));
+    word.before[3] = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(word.at[3]), _mm512_castps_si512(word.at[2]), 15));
+    last = word.at[3];
+    if (edges != 0) {
+      __m512i latest = _mm512_maskz_mov_epi8(crossings, numbers);
+      for (int shift = 1; shift < 64; shift *= 2) {  // the greatest at or below each byte
+        const __m512i from = _mm512_sub_epi8(positions, _mm512_set1_epi8(static_cast<char>(shift)));
+        latest = _mm512_max_epu8(latest, _mm512_maskz_permutexvar_epi8(~std::uint64_t{0} << shift, from, latest));
+      }
+      const __m512i packed = _mm512_maskz_compress_epi8(edges, latest);
+      const std::size_t n = static_cast<std::size_t>(std::popcount(edges));
+      const __m512d held = _mm512_set1_pd(chunk.TimeOf(crossing));
+      // How many groups a word has is much the same from word to word: the branches are foreseen.
+      GroupTimes<0>(chunk, word, packed, base, held, to);
+      if (n > 16) {
+        GroupTimes<1>(chunk, word, packed, base, held, to);
+        GroupTimes<2>(chunk, word, packed, base, held, to);
+        if (n > 48) GroupTimes<3>(chunk, word, packed, base, held, to);
+      }
+      to += n;
+    }
+    if (crossings != 0) crossing = static_cast<std::ptrdiff_t>(base) + 63 - std::countl_zero(crossings);
+  }
+  return to;
+}
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+void EdgeDetector::FindEdges(std::size_t count) {
+  float* working = working_.data();
+  band_.Run(working, count, masks_.data());
+  // Room for an edge a sample and the groups written past the last, kept from chunk to chunk: no
+  // check an edge.
+  if (edges_.size() < edgeCount_ + count + 64) edges_.resize(edgeCount_ + count + 64);
+  const Crossings chunk{working, static_cast<double>(factor_), firstTime_, heldEdge_, previous_};
+  // The edges and crossings of each 64 samples first, in plain code (in the vector search's the
+  // compiler would put their bits in mask registers, slower).
+  WordCarry carry{side_ != 0 ? ~std::uint64_t{0} : 0, side_ < 0 ? ~std::uint64_t{0} : 0,
+                  previous_ >= 0 ? std::uint64_t{0} : std::uint64_t{1}};
+  for (std::size_t base = 0; base < count; base += 64) {
+    marks_[base / 64] = MarkWord(masks_[base / 64], std::min<std::size_t>(64, count - base), carry);
+  }
+  std::ptrdiff_t crossing = -1;
+  double* const to = edges_.data() + edgeCount_;
+#if defined(K7KIT_AVX512_PATHS)
+  const double* end = search_ == EdgeSearch::kSixteenAtATime
+                          ? SearchSixteenAtATime(chunk, marks_.data(), count, crossing, to)
+                          : SearchOneByOne(chunk, marks_.data(), count, crossing, to);
+#else
+  const double* end = SearchOneByOne(chunk, marks_.data(), count, crossing, to);
+#endif
+  edgeCount_ = static_cast<std::size_t>(end - edges_.data());
+  heldEdge_ = chunk.TimeOf(crossing);
   previous_ = working[count - 1];
-  side_ = pastBefore == 0 ? 0 : sideBefore != 0 ? -1 : 1;
+  side_ = carry.pastBefore == 0 ? 0 : carry.sideBefore != 0 ? -1 : 1;
 }
 
 }  // namespace sound

@@ -23,9 +23,23 @@ struct EdgeSettings {
   double threshold;       // a fraction of the recent level
 };
 
+/// Of up to 64 working samples, one bit each: the edges, samples past the threshold on the other
+/// side of zero from the last one past it before; and the crossings, changes of sign.
+struct WordMarks {
+  std::uint64_t edges, crossings;
+};
+
+/// How the edges are searched for once the sound is filtered: an edge at a time, or sixteen at a
+/// time where the processor has AVX-512 with its byte instructions. Both give the same edges to the
+/// bit.
+enum class EdgeSearch { kOneByOne, kSixteenAtATime };
+
+/// The fastest search that this processor runs (and this build has).
+EdgeSearch FastestEdgeSearch();
+
 class EdgeDetector {
  public:
-  EdgeDetector(double rate, const EdgeSettings& settings);
+  EdgeDetector(double rate, const EdgeSettings& settings, EdgeSearch search = FastestEdgeSearch());
 
   /// Passes over `count` samples of silence; what is held of a step of working samples (under a
   /// millisecond of sound) is passed over with it.
@@ -50,6 +64,7 @@ class EdgeDetector {
   void FindEdges(std::size_t count);
 
   const int factor_;
+  const EdgeSearch search_;
   BandFilter band_;
 
   std::vector<float> group_;  // the samples of a group cut by the end of a feed
@@ -62,7 +77,8 @@ class EdgeDetector {
   std::vector<float> working_;  // a chunk of working samples, the first `workingCount_`...
   std::size_t workingCount_ = 0;
   double firstTime_ = 0;              // ... the time of the first...
-  std::vector<SampleMasks> masks_;    // ... and each 64 of them, once filtered
+  std::vector<SampleMasks> masks_;    // ... and each 64 of them, once filtered...
+  std::vector<WordMarks> marks_;      // ... and searched
   std::vector<double> edges_;  // the times of the edges of a feed, the first `edgeCount_`
   std::size_t edgeCount_ = 0;
 };

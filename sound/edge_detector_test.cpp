@@ -119,8 +119,9 @@ const Case kCases[] = {
     {"TO7 at 72000 Hz", 72000, kTo7Like, 4500, 6300, 0.001},
 };
 
-std::vector<double> EdgesFed(const Case& c, const std::vector<float>& sound, std::size_t piece) {
-  EdgeDetector detector(c.rate, c.settings);
+std::vector<double> EdgesFed(const Case& c, const std::vector<float>& sound, std::size_t piece,
+                             EdgeSearch search = FastestEdgeSearch()) {
+  EdgeDetector detector(c.rate, c.settings, search);
   std::vector<double> edges;
   for (std::size_t at = 0; at < sound.size(); at += piece) {
     const auto found = detector.Feed(sound.data() + at, std::min(piece, sound.size() - at));
@@ -154,6 +155,21 @@ TEST(EdgeDetector, TheEdgesAreTheSameHoweverTheSoundIsFed) {
     for (std::size_t piece : {1, 3, 7, 8, 61, 4095, 4097}) {
       SCOPED_TRACE(piece);
       EXPECT_EQ(whole, EdgesFed(c, sound, piece));
+    }
+  }
+}
+
+// Sixteen edges at a time give the very edges of one at a time, however the sound is fed.
+TEST(EdgeDetector, BothSearchesGiveTheSameEdges) {
+  if (FastestEdgeSearch() == EdgeSearch::kOneByOne) GTEST_SKIP() << "this processor lacks the instructions";
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back({"TO7 near its low-pass, over 48 edges in 64 samples", 22050, kTo7Like, 8800, 9200, 0.001});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> sound = Tape(c.rate, c.hz, c.otherHz, c.switchSeconds, 30000);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{61}, sound.size()}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(EdgesFed(c, sound, piece, EdgeSearch::kOneByOne), EdgesFed(c, sound, piece, EdgeSearch::kSixteenAtATime));
     }
   }
 }
