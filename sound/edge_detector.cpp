@@ -356,7 +356,9 @@ double* SearchOneByOne(const Crossings& chunk, const WordMarks* marks, std::size
 #define K7KIT_SEARCH_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2")
 // GCC 12 takes the undefined lanes of some of its own intrinsics for uninitialized values.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The 64 working samples of a word and each one's sample before, in registers of sixteen.
