@@ -415,15 +415,13 @@ template <int kGroup>
     const auto [edges, crossings] = marks[base / 64];
     // Past the count, samples of no edge.
     WordSamples word;
-    for (int i = 0; i < 4; ++i) word.at[i] = _mm512_loadu_ps(chunk.working + base + 16 * i);
-    word.before[0] = _mm512_castsi512_ps(
-        _mm512_alignr_epi32(_mm512_castps_si512(word.at[0]), _mm512_castps_si512(last), 15));
-    word.before[1] = _mm512_castsi512_ps(
-        _mm512_alignr_epi32(_mm512_castps_si512(word.at[1]), _mm512_castps_si512(word.at[0]), 15));
-    word.before[2] = _mm512_castsi512_ps(
-        _mm512_alignr_epi32(_mm512_castps_si512(word.at[2]), _mm512_castps_si512(word.at[1]), 15));
-    word.before[3] = _mm512_castsi512_ps(
-        _mm512_alignr_epi32(_mm512_castps_si512(word.at[3]), _mm512_castps_si512(word.at[2]), 15));
+    for (int i = 0; i < 4; ++i) {
+      word.at[i] = _mm512_loadu_ps(chunk.working + base + 16 * i);
+      // Each sample's before: the vector moved up a lane, the last of the one before coming in.
+      const __m512 earlier = i == 0 ? last : word.at[i - 1];
+      word.before[i] = _mm512_castsi512_ps(
+          _mm512_alignr_epi32(_mm512_castps_si512(word.at[i]), _mm512_castps_si512(earlier), 15));
+    }
     last = word.at[3];
     if (edges != 0) {
       __m512i latest = _mm512_maskz_mov_epi8(crossings, numbers);
