@@ -71,14 +71,19 @@ void RemovePendingTemporaryAndDie(int signalNumber) {
 
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+sigset_t InterruptionSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kInterruptions) sigaddset(&set, signalNumber);
+  return set;
+}
+
 // While it lives, the interruptions wait: a file created and named for removal in that time is
 // removed by any of them.
 class InterruptionsHeld {
  public:
   InterruptionsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : kInterruptions) sigaddset(&held, signalNumber);
+    const sigset_t held = InterruptionSet();
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -146,9 +151,7 @@ void ZeroLostPagesOnBusError() {
 }  // namespace
 
 void KeepInterruptionsFromThisThread() {
-  sigset_t kept;
-  sigemptyset(&kept);
-  for (int signalNumber : kInterruptions) sigaddset(&kept, signalNumber);
+  const sigset_t kept = InterruptionSet();
   pthread_sigmask(SIG_BLOCK, &kept, nullptr);
 }
 

@@ -9,11 +9,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The AVX2 and AVX-512 paths are compiled for their own functions only, and run where the
-// processor has them. Not on Windows, whose compilers cannot keep wide registers spilt to the
-// stack aligned.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define K7KIT_WIDE_PATHS 1
+#if defined(K7KIT_WIDE_PATHS)
 #include <immintrin.h>
 #endif
 

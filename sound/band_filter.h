@@ -13,6 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The AVX2 and AVX-512 paths of the sound's loops are compiled for their own functions only, and
+// run where the processor has them. Not on Windows, whose compilers cannot keep wide registers
+// spilt to the stack aligned.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define K7KIT_WIDE_PATHS 1
+#endif
+
 namespace sound {
 
 /// Working samples that the band filters whole multiples of, which keeps each output the same

@@ -8,10 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The AVX-512 paths are compiled for their own functions only, and run where the processor has
-// them; not on Windows, as the band filter's.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define K7KIT_AVX512_PATHS 1
+#if defined(K7KIT_WIDE_PATHS)
 #include <immintrin.h>
 #endif
 
@@ -26,14 +23,13 @@ constexpr std::size_t kChunk = 1024;
 }  // namespace
 
 EdgeSearch FastestEdgeSearch() {
-#if defined(K7KIT_AVX512_PATHS)
-  static const EdgeSearch fastest = [] {
-    __builtin_cpu_init();  // may run before the constructors that would do it
-    const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                     __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    return has ? EdgeSearch::kSixteenAtATime : EdgeSearch::kOneByOne;
-  }();
+#if defined(K7KIT_WIDE_PATHS)
+  // The band's AVX-512 path, and the byte instructions besides.
+  static const EdgeSearch fastest = WidestBandPath() == BandPath::kAvx512 && __builtin_cpu_supports("avx512dq") &&
+                                            __builtin_cpu_supports("avx512vbmi") &&
+                                            __builtin_cpu_supports("avx512vbmi2")
+                                        ? EdgeSearch::kSixteenAtATime
+                                        : EdgeSearch::kOneByOne;
   return fastest;
 #else
   return EdgeSearch::kOneByOne;
@@ -49,7 +45,6 @@ EdgeDetector::EdgeDetector(double rate, const EdgeSettings& settings, EdgeSearch
   group_.reserve(static_cast<std::size_t>(factor_));
   working_.resize(kChunk);
   masks_.resize(kChunk / 64);
-  marks_.resize(kChunk / 64);
 }
 
 void EdgeDetector::Skip(std::uint64_t count) {
@@ -179,7 +174,7 @@ std::size_t TakeGroupsSse2(const Sample* samples, std::size_t groups, float* wor
 }
 #endif
 
-#if defined(K7KIT_AVX512_PATHS)
+#if defined(K7KIT_WIDE_PATHS)
 #define K7KIT_AVX512 gnu::target("avx512f,avx512bw")
 
 // Each pair of 16-bit lanes times a pair of weights, as 32 bits (the first weight low).
@@ -236,7 +231,7 @@ template <int kFactor>
 
 template <typename Sample>
 std::size_t TakeGroupsOf(int factor, const Sample* samples, std::size_t groups, float* working, float& lastWeighted) {
-#if defined(K7KIT_AVX512_PATHS)
+#if defined(K7KIT_WIDE_PATHS)
   if constexpr (std::is_same_v<Sample, std::int16_t>) {
     static const bool wide = WidestBandPath() == BandPath::kAvx512;
     if (wide && factor == 2) return TakeGroupsAvx512<2>(samples, groups, working, lastWeighted);
@@ -303,6 +298,12 @@ struct WordCarry {
   std::uint64_t pastBefore, sideBefore, negativeBefore;
 };
 
+// Of up to 64 working samples, one bit each: the edges, samples past the threshold on the other
+// side of zero from the last one past it before; and the crossings, changes of sign.
+struct WordMarks {
+  std::uint64_t edges, crossings;
+};
+
 [[gnu::always_inline]] inline WordMarks MarkWord(const SampleMasks& masks, std::size_t n, WordCarry& carry) {
   const std::uint64_t past = masks.past, negative = masks.negative;
   const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -352,7 +353,7 @@ double* SearchOneByOne(const Crossings& chunk, const WordMarks* marks, std::size
   return to;
 }
 
-#if defined(K7KIT_AVX512_PATHS)
+#if defined(K7KIT_WIDE_PATHS)
 #define K7KIT_SEARCH_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2")
 // GCC 12 takes the undefined lanes of some of its own intrinsics for uninitialized values.
 #pragma GCC diagnostic push
@@ -402,7 +403,7 @@ template <int kGroup>
 // number (plus one) of the last crossing at or below it, in bytes, and those of the edges are
 // packed together; the samples around each crossing are picked out of registers. An edge with no
 // crossing before it in the word takes the last one before (worked out for every word: a branch
-// on it would be missed half the time). Writes up to 63 times past the last edge.
+// on it would be missed half the time). Writes up to 31 times past the last edge.
 [[K7KIT_SEARCH_TARGET]] double* SearchSixteenAtATime(const Crossings& chunk, const WordMarks* marks,
                                                      std::size_t count, std::ptrdiff_t& crossing, double* to) {
   const __m512i positions = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
@@ -461,17 +462,18 @@ void EdgeDetector::FindEdges(std::size_t count) {
   // compiler would put their bits in mask registers, slower).
   WordCarry carry{side_ != 0 ? ~std::uint64_t{0} : 0, side_ < 0 ? ~std::uint64_t{0} : 0,
                   previous_ >= 0 ? std::uint64_t{0} : std::uint64_t{1}};
+  WordMarks marks[kChunk / 64];
   for (std::size_t base = 0; base < count; base += 64) {
-    marks_[base / 64] = MarkWord(masks_[base / 64], std::min<std::size_t>(64, count - base), carry);
+    marks[base / 64] = MarkWord(masks_[base / 64], std::min<std::size_t>(64, count - base), carry);
   }
   std::ptrdiff_t crossing = -1;
   double* const to = edges_.data() + edgeCount_;
-#if defined(K7KIT_AVX512_PATHS)
+#if defined(K7KIT_WIDE_PATHS)
   const double* end = search_ == EdgeSearch::kSixteenAtATime
-                          ? SearchSixteenAtATime(chunk, marks_.data(), count, crossing, to)
-                          : SearchOneByOne(chunk, marks_.data(), count, crossing, to);
+                          ? SearchSixteenAtATime(chunk, marks, count, crossing, to)
+                          : SearchOneByOne(chunk, marks, count, crossing, to);
 #else
-  const double* end = SearchOneByOne(chunk, marks_.data(), count, crossing, to);
+  const double* end = SearchOneByOne(chunk, marks, count, crossing, to);
 #endif
   edgeCount_ = static_cast<std::size_t>(end - edges_.data());
   heldEdge_ = chunk.TimeOf(crossing);

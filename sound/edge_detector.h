@@ -23,12 +23,6 @@ struct EdgeSettings {
   double threshold;       // a fraction of the recent level
 };
 
-/// Of up to 64 working samples, one bit each: the edges, samples past the threshold on the other
-/// side of zero from the last one past it before; and the crossings, changes of sign.
-struct WordMarks {
-  std::uint64_t edges, crossings;
-};
-
 /// How the edges are searched for once the sound is filtered: an edge at a time, or sixteen at a
 /// time where the processor has AVX-512 with its byte instructions. Both give the same edges to the
 /// bit.
@@ -77,8 +71,7 @@ class EdgeDetector {
   std::vector<float> working_;  // a chunk of working samples, the first `workingCount_`...
   std::size_t workingCount_ = 0;
   double firstTime_ = 0;              // ... the time of the first...
-  std::vector<SampleMasks> masks_;    // ... and each 64 of them, once filtered...
-  std::vector<WordMarks> marks_;      // ... and searched
+  std::vector<SampleMasks> masks_;    // ... and each 64 of them, once filtered
   std::vector<double> edges_;  // the times of the edges of a feed, the first `edgeCount_`
   std::size_t edgeCount_ = 0;
 };
