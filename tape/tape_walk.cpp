@@ -157,7 +157,7 @@ class Walk {
     if (window_.Lost()) return;  // what was looked at may be no byte of the image
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
-    Fault fault{place.offset, place.file, place.block, std::move(faultText_)};
+    Fault fault{place.offset, place.file, place.block, std::move(faultText_), {}};
     fault.what.clear();
     text(fault.what);
     listener_.FaultFound(fault);

@@ -188,6 +188,9 @@ struct Fault {
   const TapeFile* file;  // the file the block belongs to; nullptr outside any file
   std::uint64_t block;   // within `file`: the header is block 0, the data blocks count from 1
   std::string what;
+  /// What is wrong without the numbers of this one fault ("a wrong checksum"): faults of one kind
+  /// are told together in a run of them. Empty: the kind is `what`.
+  std::string_view kind;
 };
 
 /// Receives what the walk finds, in tape order.

@@ -1,0 +1,75 @@
+#include "tape/machine_code.h"
+
+#include <algorithm>
+
+namespace tape {
+
+void CodeMapReader::Take(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    switch (state_) {
+      case State::kDone:
+        if (map_.end == CodeEnd::kEndRecord) map_.trailingBytes += bytes.size();
+        offset_ += bytes.size();
+        return;
+      case State::kBytes: {
+        const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(bytesLeft_, bytes.size()));
+        bytesLeft_ -= skipped;
+        offset_ += skipped;
+        bytes = bytes.subspan(skipped);
+        if (bytesLeft_ == 0) state_ = State::kMarker;
+        break;
+      }
+      case State::kMarker:
+        if (bytes[0] != kCodeRecordMarker && bytes[0] != kCodeEndMarker) {
+          map_.end = CodeEnd::kBadMarker;
+          map_.badMarker = bytes[0];
+          map_.endOffset = offset_;
+          state_ = State::kDone;
+          break;
+        }
+        map_.endOffset = offset_;
+        fieldsRead_ = 0;
+        state_ = State::kFields;
+        [[fallthrough]];
+      case State::kFields: {
+        const std::size_t taken = std::min(kCodeRecordHeaderLength - fieldsRead_, bytes.size());
+        std::copy_n(bytes.begin(), taken, fields_ + fieldsRead_);
+        fieldsRead_ += taken;
+        offset_ += taken;
+        bytes = bytes.subspan(taken);
+        if (fieldsRead_ < kCodeRecordHeaderLength) break;
+        const auto word = [this](std::size_t at) { return static_cast<std::uint16_t>(fields_[at] << 8 | fields_[at + 1]); };
+        if (fields_[0] == kCodeEndMarker) {
+          map_.end = CodeEnd::kEndRecord;
+          map_.endLength = word(1);
+          map_.exec = word(3);
+          state_ = State::kDone;
+          break;
+        }
+        const CodeRecord record{.load = word(3), .length = word(1), .offset = offset_};
+        if (map_.records.size() < kept_) map_.records.push_back(record);
+        ++map_.recordCount;
+        bytesLeft_ = record.length;
+        state_ = bytesLeft_ > 0 ? State::kBytes : State::kMarker;
+        break;
+      }
+    }
+  }
+}
+
+const CodeMap& CodeMapReader::Finish() {
+  if (state_ == State::kFields || state_ == State::kBytes) map_.end = CodeEnd::kCutRecord;
+  if (state_ == State::kMarker) {
+    map_.end = CodeEnd::kNoEndRecord;
+    map_.endOffset = offset_;
+  }
+  return map_;
+}
+
+CodeMap MapMachineCode(std::span<const std::uint8_t> payload) {
+  CodeMapReader reader;
+  reader.Take(payload);
+  return reader.Finish();
+}
+
+}  // namespace tape
