@@ -92,6 +92,10 @@ std::string RecordingImage::FaultText(const tape::Fault& fault) const {
   return tape::FaultText(lost, place);
 }
 
+std::string RecordingImage::Span(std::uint64_t first, std::uint64_t last) const {
+  return "at " + TimeText(SecondsAt(first)) + " to " + TimeText(SecondsAt(last));
+}
+
 std::string TimeText(double seconds) {
   const long long millis = std::llround(std::max(0.0, seconds) * 1000);
   char text[32];

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "sound/recording.h"
+#include "tape/fault_runs.h"
 #include "tape/tape_walk.h"
 
 namespace sound {
 
-class RecordingImage final : public tape::ByteSource {
+class RecordingImage final : public tape::ByteSource, public tape::FaultPlaces {
  public:
   explicit RecordingImage(Recording& recording) : recording_(recording) {}
 
@@ -30,6 +31,9 @@ class RecordingImage final : public tape::ByteSource {
   /// the checksum of a block whose sound is lost, how much of it was heard:
   /// "at 0:12.872, block 3 of JEU.BAS: the sound is lost after 112 of 257 bytes".
   std::string FaultText(const tape::Fault& fault) const;
+  /// Fault lines of a recording: each fault at the time of its block.
+  std::string Line(const tape::Fault& fault) const override { return FaultText(fault); }
+  std::string Span(std::uint64_t first, std::uint64_t last) const override;
 
  private:
   bool NextBlock();
