@@ -276,7 +276,7 @@ TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
     const std::size_t header = prefix + 2 + tape::PayloadSize(layout, image[prefix + 1]) + 1;
     const std::size_t length = 2 + tape::PayloadSize(layout, image[header + prefix + 1]) + 1;
     ASSERT_EQ(header + prefix + length, got.size());
-    const tape::Fault fault = {header + prefix, nullptr, 1, "checksum 0x00, the block's bytes give 0x12"};
+    const tape::Fault fault = {header + prefix, nullptr, 1, "checksum 0x00, the block's bytes give 0x12", {}};
     const std::string text = served.FaultText(fault);
     const std::string lost = "the sound is lost after ";
     ASSERT_NE(std::string::npos, text.find(lost)) << text;
@@ -296,9 +296,9 @@ TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
               got.back());
     // Other faults of the block, and faults of a block heard whole, keep their words.
     EXPECT_EQ("at " + TimeText(tape.syncs[1]) + ": a header of 3 bytes",
-              served.FaultText({header + prefix, nullptr, 1, "a header of 3 bytes"}));
+              served.FaultText({header + prefix, nullptr, 1, "a header of 3 bytes", {}}));
     EXPECT_EQ("at " + TimeText(tape.syncs[0]) + ": checksum 0x00",
-              served.FaultText({prefix, nullptr, 0, "checksum 0x00"}));
+              served.FaultText({prefix, nullptr, 0, "checksum 0x00", {}}));
   }
 }
 
