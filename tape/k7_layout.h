@@ -28,6 +28,11 @@ enum class FileType : std::uint8_t { kBasic = 0x00, kData = 0x01, kMachineCode =
 /// tokenized program, machine code).
 enum class Mode : std::uint8_t { kBinary = 0x00, kText = 0xFF };
 
+/// One emulator writes one of these signatures before the leader of every block it writes (and at
+/// the start of its images); the machines never read them, as they wait for a leader and sync bytes.
+inline constexpr std::string_view kEmulatorSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
+inline constexpr std::size_t kLongestSignature = 6;
+
 /// The header payload: name | extension | file type | mode | the mode again (0xFF after a text
 /// mode, 0x00 after a binary one) | zeros up to the family's length.
 inline constexpr std::size_t kNameLength = 8;

@@ -12,12 +12,10 @@
 namespace tape {
 namespace {
 
-// One emulator writes one of these at the start of its images, before the tape itself.
-constexpr std::string_view kSignatures[] = {"DCMOTO", "DCMO5", "DCMO6"};
 // Sync bytes, type, length byte, the most payload a length byte announces, and the checksum.
 constexpr std::size_t kLongestBlock = 4 + 255 + 1;
 // Enough of the start of an image to recognise a signature.
-constexpr std::size_t kSignatureProbe = 6;
+constexpr std::size_t kSignatureProbe = kLongestSignature;
 // The window of a large image or of one whose size is unknown, and the least a window holds: the
 // longest block and the byte after it, twice over.
 constexpr std::size_t kLargestWindow = std::size_t{1} << 18;
@@ -585,7 +583,7 @@ bool ImageReader::Rewind() {
 std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
   const std::size_t probed = window.Ensure(kSignatureProbe);
-  const bool signature = std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
+  const bool signature = std::any_of(std::begin(kEmulatorSignatures), std::end(kEmulatorSignatures), [&](std::string_view s) {
     return probed >= s.size() && std::equal(s.begin(), s.end(), window.Data());
   });
   std::optional<ImageStart> bare;  // the first sync bytes without filler before them

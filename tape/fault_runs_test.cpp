@@ -1,0 +1,1 @@
+#include "tape/fault_runs.h"

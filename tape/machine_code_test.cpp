@@ -1,0 +1,1 @@
+#include "tape/machine_code.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+// The blocks of an image as its sound keeps them (to be written).

@@ -1,0 +1,1 @@
+#include "tape/tape_blocks.h"
