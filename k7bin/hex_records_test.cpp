@@ -50,7 +50,8 @@ TEST(SRecords, DataCountAndStartAreTakenWithEitherLineEndAndBlankLines) {
   // A header, two data records, a count, the start; lower-case hex and CR LF in places.
   std::string text = S('0', "0000" "48454C4C4F") + S('1', "3000" "0102") + "\r\n  \n";
   std::string second = S('1', "2000" "a1b2");
-  second.insert(second.size() - 1, "\r");
+  second.back() = '\r';
+  second.push_back('\n');
   for (char& c : second) c = static_cast<char>(c == 'S' ? c : std::tolower(c));
   text += second;
   text += S('5', "0002");

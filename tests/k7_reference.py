@@ -26,12 +26,12 @@ def to7_block(kind, payload):
 
 
 def file_image(machine: str, name: bytes, payload: bytes, file_type=0x00, mode=0xFF, block_size=None,
-               mode_copy=0xFF) -> bytes:
-    """One file: its header (BAS, the file type, the mode and the byte after it), `payload` in data
-    blocks of `block_size` bytes (full ones by default), and its end block."""
+               mode_copy=0xFF, extension=b"BAS") -> bytes:
+    """One file: its header (the extension, the file type, the mode and the byte after it), `payload`
+    in data blocks of `block_size` bytes (full ones by default), and its end block."""
     block = mo5_block if machine == "mo5" else to7_block
     size = block_size or (254 if machine == "mo5" else 255)
-    header = name.ljust(8)[:8] + b"BAS" + bytes([file_type, mode, mode_copy])
+    header = name.ljust(8)[:8] + extension + bytes([file_type, mode, mode_copy])
     if machine == "to7":
         header += bytes(6)
     data = b"".join(block(0x01, payload[i:i + size]) for i in range(0, len(payload), size))
