@@ -47,10 +47,10 @@ while read -r path; do
 done <"$work/paths" >"$work/paths-before"
 
 $sudo apt-get install -y -qq "$deb" >/dev/null
-for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav; do
+for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin; do
   [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
 done
-for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav; do
+for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
 done
 
@@ -109,6 +109,23 @@ for image in HELLO_MO5.K7 HELLO_TO7.K7; do
   cmp "$work/installed/$sound" "$work/built/$sound" || fail "the installed k7wav made another sound of $image"
   (cd "$work/installed" && k7wav -o back.K7 "$sound") || fail "the installed k7wav cannot read $sound back"
   cmp "$work/installed/back.K7" "$work/installed/$image" || fail "the installed k7wav read $sound back to another image"
+done
+
+# The installed k7bin writes the images of machine code that the one just built writes, which the
+# installed reader lists as sound machine-code files.
+printf 'S1066000863D399D\nS90360009C\n' >"$work/code.s19"
+for folder in installed built; do
+  program=k7bin
+  [ "$folder" = built ] && program=$PWD/$build/bin/k7bin
+  mkdir "$work/$folder/code"
+  run_console "$work/$folder/code" 0 "$program" "$work/code.s19"
+done
+for image in CODE_MO5.K7 CODE_TO7.K7; do
+  cmp "$work/installed/code/$image" "$work/built/code/$image" || fail "the installed k7bin wrote another $image"
+  (cd "$work/installed/code" && k7cat -l "$image" >list 2>&1) ||
+    fail "k7cat found faults in the machine code of $image: $(cat "$work/installed/code/list")"
+  grep -q "^CODE.BIN .* sound$" "$work/installed/code/list" ||
+    fail "k7cat did not list $image as one sound file: $(cat "$work/installed/code/list")"
 done
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"

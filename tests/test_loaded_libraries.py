@@ -53,9 +53,10 @@ CONSOLE_RUNS = [
     ("bandrel_mo5", [], None, 1),
     ("k7tok", ["prog.bas"], NO_FINDING, 0),
     ("k7tok", ["prog.bas"], b"PRINT\r\n", 2),
+    ("k7bin", ["--load=0x6000", "prog.bas"], NO_FINDING, 0),
 ]
 CONSOLE_IDS = ["lumivet findings", "lumivet no finding", "lumivet no listing", "bandrel_mo5", "bandrel_to7",
-               "bandrel_mo5 usage", "k7tok", "k7tok refusal"]
+               "bandrel_mo5 usage", "k7tok", "k7tok refusal", "k7bin"]
 
 
 @pytest.mark.parametrize("name, args, listing, status", CONSOLE_RUNS, ids=CONSOLE_IDS)
