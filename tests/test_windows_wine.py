@@ -3,7 +3,7 @@
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
 reads the report window and works it with the keyboard, and sets file attributes. The console
-programs, k7cat.exe, k7tok.exe and k7wav.exe, are run by Wine directly, their standard output and error
+programs, k7cat.exe, k7tok.exe, k7wav.exe and k7bin.exe, are run by Wine directly, their standard output and error
 captured, or by the driver with a Windows pipe for their standard input. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
@@ -29,7 +29,7 @@ WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
                                   Path(__file__).resolve().parent.parent / "build-win" / "bin"))
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
-CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe", "k7wav.exe")
+CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe", "k7wav.exe", "k7bin.exe")
 # shell32 splits the wide command line into arguments.
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll", "shell32.dll"}
 WINDOWED, CONSOLE = 2, 3  # the PE header's Subsystem
@@ -641,6 +641,46 @@ def test_k7tok_reads_standard_input_and_writes_standard_output_in_binary(wine, m
     linux = run("k7tok", "-m", machine, "-o", "-", "-", cwd=tmp_path, input_bytes=listing)
     assert linux.returncode == 0 and b"\x00\x0a\x8c" in linux.stdout and b"\x00\x14\x80" in linux.stdout
     windows = wine.console("k7tok.exe", "-m", machine, "-o", "-", "-", cwd=tmp_path, input_bytes=listing)
+    assert (windows.returncode, windows.stdout, windows.stderr) == (0, linux.stdout, b"")
+
+
+# Code for k7bin: S-records with CR LF and lower-case hex, Intel HEX, the machines' form, raw bytes
+# (holding CR LF and Ctrl-Z, which a text-mode read would change), a warning and a refusal.
+K7BIN_FILES = {
+    "code.s19": b"S0030000fc\r\nS1066000863d399d\r\nS1046003AAEE\r\nS90360009C\r\n",
+    "code.hex": b":036000008641399D\n:046010000102030482\n:040000050000600097\n:00000001FF\n",
+    "form.bin": bytes.fromhex("000003610086413900000162000DFF00006100"),
+    "raw.bin": b"\x86\x0d\x0a\x1a\x39",
+    "warn.s19": b"S1066000863D399D\r\nS9034000BC\r\n",
+    "bad.hex": b":0360000086413922\n",
+}
+
+
+def test_k7bin_writes_the_images_and_messages_of_the_linux_build(wine, tmp_path):
+    for name, content in K7BIN_FILES.items():
+        folders = {}
+        for build in ("linux", "windows"):
+            folder = folders[build] = tmp_path / build / name.replace(".", "_")
+            folder.mkdir(parents=True)
+            (folder / name).write_bytes(content)
+        options = ["--load=0x6000"] if name == "raw.bin" else []
+        linux = run("k7bin", *options, name, cwd=folders["linux"])
+        windows = wine.console("k7bin.exe", *options, name, cwd=folders["windows"])
+        assert linux.returncode == {"warn.s19": 1, "bad.hex": 2}.get(name, 0), (name, linux.stderr)
+        assert windows.returncode == linux.returncode, name
+        assert windows.stderr == crlf(linux.stderr), name
+        assert names(folders["windows"]) == names(folders["linux"]), name
+        for image in names(folders["linux"]):
+            assert (folders["windows"] / image).read_bytes() == (folders["linux"] / image).read_bytes(), image
+
+
+def test_k7bin_reads_standard_input_and_writes_standard_output_in_binary(wine, machine, tmp_path):
+    # Raw bytes with a Ctrl-Z and CR LF in them, and an image whose bytes hold LF (a length of 10).
+    code = b"\x0d\x0a\x1a\x39\x0a\x0a\x0a\x0a\x0a\x0a"
+    linux = run("k7bin", "-m", machine, "--load=0x600A", "-o", "-", "-", cwd=tmp_path, input_bytes=code)
+    assert linux.returncode == 0 and code in linux.stdout
+    windows = wine.console("k7bin.exe", "-m", machine, "--load=0x600A", "-o", "-", "-", cwd=tmp_path,
+                           input_bytes=code)
     assert (windows.returncode, windows.stdout, windows.stderr) == (0, linux.stdout, b"")
 
 

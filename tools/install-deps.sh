@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev
-  # tests: end to end, real windows under Xvfb, a real cassette reader and writer, sound distorted
+  # tests: end to end, real windows under Xvfb, a real cassette reader and writer, sound distorted,
+  # an assembler's S-records and Intel HEX
   python3 python3-pytest fonts-dejavu-core xvfb fluxbox xdotool xclip wmctrl x11-utils mame-tools
-  e2fsprogs util-linux strace sox
+  e2fsprogs util-linux strace sox srecord
   # install and package tests: the Debian package's dependencies, desktop entries, MIME types, man pages
   dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   # fuzzing and the sanitizer suite
