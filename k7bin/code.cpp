@@ -21,8 +21,9 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
 std::vector<std::size_t> ByAddress(const Code& code) {
   std::vector<std::size_t> order(code.records.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return code.records[a].load < code.records[b].load; });
+  const auto byLoad = [&](std::size_t a, std::size_t b) { return code.records[a].load < code.records[b].load; };
+  // Assemblers mostly write their records in order already.
+  if (!std::is_sorted(order.begin(), order.end(), byLoad)) std::stable_sort(order.begin(), order.end(), byLoad);
   return order;
 }
 

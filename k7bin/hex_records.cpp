@@ -1,5 +1,6 @@
 #include "k7bin/hex_records.h"
 
+#include <array>
 #include <vector>
 
 #include "tape/tape_walk.h"
@@ -34,24 +35,38 @@ class Lines {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
-// The bytes that the hex digits of `digits` spell, or what is wrong with them.
+// Each byte's value as a hex digit; -1 for a byte that is none.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(HexDigitValue(static_cast<char>(c)));
+  return values;
+}();
+
+// What is wrong with `digits`, which spell no whole number of bytes.
+std::string HexFault(std::string_view digits) {
+  for (char digit : digits) {
+    if (kHexValues[static_cast<unsigned char>(digit)] >= 0) continue;
+    const unsigned char c = static_cast<unsigned char>(digit);
+    if (c < 0x20 || c >= 0x7F) return "byte " + tape::HexText(c) + " is no hex digit";
+    std::string what(1, '\'');
+    what += digit;
+    return what + "' is no hex digit";
+  }
+  return "an odd number of hex digits";
+}
+
+// The bytes that the hex digits of `digits` spell, or what is wrong with them. One pass, with a
+// table: a line's digits are most of what k7bin reads.
 std::optional<std::string> ReadHexBytes(std::string_view digits, std::vector<std::uint8_t>& bytes) {
-  bytes.clear();
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (HexDigitValue(digits[i]) < 0) {
-      const unsigned char c = static_cast<unsigned char>(digits[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        std::string what(1, '\'');
-        what += digits[i];
-        return what + "' is no hex digit";
-      }
-      return "byte " + tape::HexText(c) + " is no hex digit";
-    }
+  bytes.resize(digits.size() / 2);
+  int faults = static_cast<int>(digits.size() % 2) << 8;  // any bit above the byte's is a fault
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = kHexValues[static_cast<unsigned char>(digits[2 * i])];
+    const int low = kHexValues[static_cast<unsigned char>(digits[2 * i + 1])];
+    faults |= (high | low) & ~0xF;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
-  if (digits.size() % 2 != 0) return std::string("an odd number of hex digits");
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(digits[i]) << 4 | HexDigitValue(digits[i + 1])));
-  }
+  if (faults != 0) return HexFault(digits);
   return std::nullopt;
 }
 
@@ -141,13 +156,6 @@ OrRefusal<SRecord> ParseSRecord(const TextLine& line, std::vector<std::uint8_t>&
 }
 
 }  // namespace
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool LooksLikeSRecords(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 'S' && bytes[1] >= '0' && bytes[1] <= '9';

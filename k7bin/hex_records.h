@@ -11,7 +11,12 @@
 namespace k7bin {
 
 /// The value of the hex digit `c`, in either case; -1 for any other character.
-int HexDigitValue(char c);
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
 /// True when `bytes` look like S-records: 'S' and a digit first.
 bool LooksLikeSRecords(std::span<const std::uint8_t> bytes);
