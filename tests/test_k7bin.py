@@ -283,3 +283,26 @@ def test_a_full_standard_output_says_so_with_status_2(tmp_path):
                               cwd=tmp_path, stdout=full, stderr=subprocess.PIPE)
     assert done.returncode == 2
     assert done.stderr == b"k7bin: standard output: No space left on device\n"
+
+
+@pytest.mark.skipif(shutil.which("castool") is None, reason="castool (mame-tools) is not installed")
+def test_mames_cassette_reader_finds_one_machine_code_file(tmp_path):
+    (tmp_path / "code.s19").write_bytes(srec_cat(tmp_path, [(0x6000, CODE * 8)], "-motorola", start=0x6000))
+    assert run("k7bin", "code.s19", cwd=tmp_path).returncode == 0
+    for machine in MACHINES:
+        done = subprocess.run(["castool", "convert", machine, f"CODE_{machine.upper()}.K7", "out.wav"], cwd=tmp_path,
+                              capture_output=True, timeout=60)
+        report = (done.stdout + done.stderr).decode(errors="replace")
+        assert done.returncode == 0, report
+        assert report.count('file "') == 1 and 'file "CODE    .BIN" type=bin' in report, report
+
+
+def test_a_full_disk_leaves_nothing_half_written_and_the_older_image_whole(small_disk):
+    # 36 KB of code fit on the 64 KB disk beside an older image, not beside a new image too.
+    (small_disk / "big.bin").write_bytes(bytes(36 * 1024))
+    (small_disk / "BIG_MO5.K7").write_bytes(code_image("mo5", b"BIG", form([(0x6000, TABLE)], 0x6000)))
+    done = run("k7bin", "-m", "mo5", "--load=0x1000", "big.bin", cwd=small_disk)
+    assert done.returncode == 2
+    assert done.stderr.startswith(b"k7bin: BIG_MO5.K7: cannot be written: ")
+    assert names(small_disk) == ["BIG_MO5.K7", "big.bin"]
+    assert (small_disk / "BIG_MO5.K7").read_bytes() == code_image("mo5", b"BIG", form([(0x6000, TABLE)], 0x6000))
