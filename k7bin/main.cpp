@@ -53,8 +53,13 @@ constexpr const char* kHelp =
 
 enum Status : int { kWritten = 0, kWrittenWithWarnings = 1, kNothingWritten = 2 };
 
+// One line on standard error about `name`.
+void Tell(const std::string& name, const std::string& what) {
+  std::fprintf(stderr, "k7bin: %s: %s\n", name.c_str(), what.c_str());
+}
+
 int Fail(const std::string& name, const std::string& why) {
-  std::fprintf(stderr, "k7bin: %s: %s\n", name.c_str(), why.c_str());
+  Tell(name, why);
   return kNothingWritten;
 }
 
@@ -157,7 +162,7 @@ int PutCode(const std::string& file, const Options& options) {
     const std::string imageName = options.output.value_or(tape::ImageNamesOf(file, machine->outputSuffix).outputName);
     images.push_back({imageName, CodeImage(*machine, name, options.extension.value_or(kCodeExtension), code.payload)});
   }
-  for (const std::string& warning : warnings) Fail(file, warning);
+  for (const std::string& warning : warnings) Tell(file, warning);
   const int written = WriteImages(images, options.force);
   return written == kWritten && !warnings.empty() ? kWrittenWithWarnings : written;
 }
