@@ -57,7 +57,8 @@ std::optional<Refusal> FindOverlap(const Code& code) {
       const LoadRecord& b = code.records[later];
       const std::string range = RangeText(std::max(a.load, b.load), std::min(a.End(), b.End()));
       if (b.line > 0) return Refusal{b.line, "loads " + range + " again, as " + RecordName(a, earlier + 1) + " does"};
-      return Refusal{0, RecordName(b, later + 1) + " loads " + range + " again, as " + RecordName(a, earlier + 1) + " does"};
+      return Refusal{
+          0, RecordName(b, later + 1) + " loads " + range + " again, as " + RecordName(a, earlier + 1) + " does"};
     }
     if (!furthest || record.End() > code.records[*furthest].End()) furthest = i;
   }
@@ -72,7 +73,8 @@ Code Arranged(const Code& code) {
     const LoadRecord& record = code.records[i];
     if (record.length == 0) continue;
     if (arranged.records.empty() || arranged.records.back().End() != record.load) {
-      arranged.records.push_back({.load = record.load, .offset = arranged.bytes.size(), .length = 0, .line = record.line});
+      arranged.records.push_back(
+          {.load = record.load, .offset = arranged.bytes.size(), .length = 0, .line = record.line});
     }
     const auto from = code.bytes.begin() + static_cast<std::ptrdiff_t>(record.offset);
     arranged.bytes.insert(arranged.bytes.end(), from, from + static_cast<std::ptrdiff_t>(record.length));

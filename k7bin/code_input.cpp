@@ -41,7 +41,8 @@ OrRefusal<Code> ReadMachineForm(std::span<const std::uint8_t> bytes) {
   code.bytes.assign(bytes.begin(), bytes.end());
   code.exec = map.exec;
   for (const tape::CodeRecord& record : map.records) {
-    const LoadRecord load{.load = record.load, .offset = static_cast<std::size_t>(record.offset), .length = record.length};
+    const LoadRecord load{
+        .load = record.load, .offset = static_cast<std::size_t>(record.offset), .length = record.length};
     if (record.Last() > kTopAddress) {
       return Refusal{0, RecordName(load, code.records.size() + 1) + " loads " + std::to_string(record.length) +
                             " bytes from " + AddressText(record.load) + ": its last byte would load at " +
@@ -59,8 +60,8 @@ OrRefusal<Code> ReadRawBytes(std::span<const std::uint8_t> bytes, std::optional<
   }
   const std::uint64_t last = *load + bytes.size() - 1;
   if (last > kTopAddress) {
-    return Refusal{0, std::to_string(bytes.size()) + " bytes from " + AddressText(*load) +
-                          ": the last would load at " + AddressText(static_cast<std::uint32_t>(last)) + ", above 0xFFFF"};
+    return Refusal{0, std::to_string(bytes.size()) + " bytes from " + AddressText(*load) + ": the last would load at " +
+                          AddressText(static_cast<std::uint32_t>(last)) + ", above 0xFFFF"};
   }
   Code code;
   code.bytes.assign(bytes.begin(), bytes.end());
@@ -70,7 +71,8 @@ OrRefusal<Code> ReadRawBytes(std::span<const std::uint8_t> bytes, std::optional<
 
 std::uint32_t LowestLoad(const Code& code) {
   return std::min_element(code.records.begin(), code.records.end(),
-                          [](const LoadRecord& a, const LoadRecord& b) { return a.load < b.load; })->load;
+                          [](const LoadRecord& a, const LoadRecord& b) { return a.load < b.load; })
+      ->load;
 }
 
 // Moves every record so that the lowest loads at `to`, and the file's exec address with them.
@@ -86,8 +88,8 @@ std::optional<Refusal> Move(Code& code, std::uint32_t to) {
   if (code.exec) {
     const std::int64_t exec = *code.exec + by;
     if (exec < 0 || exec > kTopAddress) {
-      return Refusal{0, "--load=" + AddressText(to) + " moves the exec address " + AddressText(*code.exec) +
-                            " out of memory"};
+      return Refusal{
+          0, "--load=" + AddressText(to) + " moves the exec address " + AddressText(*code.exec) + " out of memory"};
     }
     code.exec = static_cast<std::uint32_t>(exec);
   }
@@ -108,10 +110,18 @@ OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeS
   if (kind == InputKind::kRawBytes && bytes.empty()) return Refusal{0, "gives no byte to load"};
   OrRefusal<Code> read;
   switch (kind) {
-    case InputKind::kSRecords: read = ReadText(ReadSRecords(TextOf(bytes))); break;
-    case InputKind::kIntelHex: read = ReadText(ReadIntelHex(TextOf(bytes))); break;
-    case InputKind::kMachineForm: read = ReadMachineForm(bytes); break;
-    case InputKind::kRawBytes: read = ReadRawBytes(bytes, settings.load); break;
+    case InputKind::kSRecords:
+      read = ReadText(ReadSRecords(TextOf(bytes)));
+      break;
+    case InputKind::kIntelHex:
+      read = ReadText(ReadIntelHex(TextOf(bytes)));
+      break;
+    case InputKind::kMachineForm:
+      read = ReadMachineForm(bytes);
+      break;
+    case InputKind::kRawBytes:
+      read = ReadRawBytes(bytes, settings.load);
+      break;
   }
   if (const Refusal* refusal = std::get_if<Refusal>(&read)) return *refusal;
   Code& code = std::get<Code>(read);

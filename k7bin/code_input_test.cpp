@@ -42,9 +42,11 @@ Refusal Refused(const Bytes& bytes, CodeSettings settings = {}) {
 TEST(InputKind, IsToldFromTheContents) {
   EXPECT_EQ(InputKind::kSRecords, InputKindOf(TextBytes("S0030000FC\n")));
   EXPECT_EQ(InputKind::kIntelHex, InputKindOf(TextBytes(":00000001FF\n")));
-  EXPECT_EQ(InputKind::kMachineForm, InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00}));
+  EXPECT_EQ(InputKind::kMachineForm,
+            InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00}));
   // Bytes after the end record, an end record of another length, a cut record: raw bytes.
-  EXPECT_EQ(InputKind::kRawBytes, InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00, 0x00}));
+  EXPECT_EQ(InputKind::kRawBytes,
+            InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00, 0x00}));
   EXPECT_EQ(InputKind::kRawBytes, InputKindOf(Bytes{0xFF, 0x00, 0x01, 0x30, 0x00}));
   EXPECT_EQ(InputKind::kRawBytes, InputKindOf(Bytes{0x00, 0x00, 0x05, 0x30, 0x00, 0x39}));
   EXPECT_EQ(InputKind::kRawBytes, InputKindOf(TextBytes("Sx")));
@@ -92,19 +94,15 @@ TEST(PrepareCode, LoadMovesEveryRecordByTheSameAmount) {
 
 TEST(PrepareCode, TheMachinesFormIsWrittenByteForByteUnlessMoved) {
   // Two records out of address order, one of no bytes, an exec of 0: data for another program.
-  const Bytes form = {0x00, 0x00, 0x02, 0x30, 0x00, 0x11, 0x22,
-                      0x00, 0x00, 0x00, 0x50, 0x00,
-                      0x00, 0x00, 0x01, 0x20, 0x00, 0x33,
-                      0xFF, 0x00, 0x00, 0x00, 0x00};
+  const Bytes form = {0x00, 0x00, 0x02, 0x30, 0x00, 0x11, 0x22, 0x00, 0x00, 0x00, 0x50, 0x00,
+                      0x00, 0x00, 0x01, 0x20, 0x00, 0x33, 0xFF, 0x00, 0x00, 0x00, 0x00};
   const TapeCode same = Prepared(form);
   EXPECT_EQ(form, same.payload);
   EXPECT_TRUE(same.warnings.empty());
 
   const TapeCode moved = Prepared(form, {.load = 0x2100, .exec = 0x3100});
-  EXPECT_EQ((Bytes{0x00, 0x00, 0x02, 0x31, 0x00, 0x11, 0x22,
-                   0x00, 0x00, 0x00, 0x51, 0x00,
-                   0x00, 0x00, 0x01, 0x21, 0x00, 0x33,
-                   0xFF, 0x00, 0x00, 0x31, 0x00}),
+  EXPECT_EQ((Bytes{0x00, 0x00, 0x02, 0x31, 0x00, 0x11, 0x22, 0x00, 0x00, 0x00, 0x51, 0x00,
+                   0x00, 0x00, 0x01, 0x21, 0x00, 0x33, 0xFF, 0x00, 0x00, 0x31, 0x00}),
             moved.payload);
   // Its own exec address moves with it; one of 0 that marks data stays 0.
   const Bytes started = {0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00};
@@ -118,7 +116,8 @@ TEST(PrepareCode, RawBytesLoadAtTheirAddress) {
   // A whole memory of them is more than one record can tell: split, as LOADM reads them alike.
   const TapeCode all = Prepared(Bytes(0x10000, 0x12), {.load = 0});
   EXPECT_EQ((Bytes{0x00, 0xFF, 0xFF, 0x00, 0x00}), Bytes(all.payload.begin(), all.payload.begin() + 5));
-  EXPECT_EQ((Bytes{0x00, 0x00, 0x01, 0xFF, 0xFF, 0x12}), Bytes(all.payload.begin() + 5 + 0xFFFF, all.payload.begin() + 5 + 0xFFFF + 6));
+  EXPECT_EQ((Bytes{0x00, 0x00, 0x01, 0xFF, 0xFF, 0x12}),
+            Bytes(all.payload.begin() + 5 + 0xFFFF, all.payload.begin() + 5 + 0xFFFF + 6));
 }
 
 TEST(PrepareCode, RefusesWhatCannotBeLoadedAsItSays) {
@@ -133,17 +132,41 @@ TEST(PrepareCode, RefusesWhatCannotBeLoadedAsItSays) {
       {"empty", {}, {.load = 0x3000}, 0, "gives no byte to load"},
       {"only a header", TextBytes("S0030000FC\n"), {}, 0, "gives no byte to load"},
       {"only an end record", {0xFF, 0x00, 0x00, 0x30, 0x00}, {}, 0, "gives no byte to load"},
-      {"raw without --load", {0x39}, {}, 0, "raw bytes (neither S-records, Intel HEX nor the machines' form) need --load=ADDR"},
-      {"raw past the top", {0x01, 0x02}, {.load = 0xFFFF}, 0, "2 bytes from 0xFFFF: the last would load at 0x10000, above 0xFFFF"},
+      {"raw without --load",
+       {0x39},
+       {},
+       0,
+       "raw bytes (neither S-records, Intel HEX nor the machines' form) need --load=ADDR"},
+      {"raw past the top",
+       {0x01, 0x02},
+       {.load = 0xFFFF},
+       0,
+       "2 bytes from 0xFFFF: the last would load at 0x10000, above 0xFFFF"},
       {"text overlap", TextBytes("S10530000102C7\nS1043000AA21\n"), {}, 2, "loads 0x3000-0x3000 again, as line 1 does"},
-      {"overlap out of order", TextBytes("S10530010102C6\nS1053000AABB65\n"), {}, 2, "loads 0x3001-0x3001 again, as line 1 does"},
-      {"form overlap", {0x00, 0x00, 0x04, 0x30, 0x00, 1, 2, 3, 4, 0x00, 0x00, 0x02, 0x30, 0x02, 5, 6, 0xFF, 0, 0, 0x30, 0},
-       {}, 0, "record 2 loads 0x3002-0x3003 again, as record 1 does"},
-      {"form past the top", {0x00, 0x00, 0x02, 0xFF, 0xFF, 1, 2, 0xFF, 0, 0, 0, 0}, {}, 0,
+      {"overlap out of order",
+       TextBytes("S10530010102C6\nS1053000AABB65\n"),
+       {},
+       2,
+       "loads 0x3001-0x3001 again, as line 1 does"},
+      {"form overlap",
+       {0x00, 0x00, 0x04, 0x30, 0x00, 1, 2, 3, 4, 0x00, 0x00, 0x02, 0x30, 0x02, 5, 6, 0xFF, 0, 0, 0x30, 0},
+       {},
+       0,
+       "record 2 loads 0x3002-0x3003 again, as record 1 does"},
+      {"form past the top",
+       {0x00, 0x00, 0x02, 0xFF, 0xFF, 1, 2, 0xFF, 0, 0, 0, 0},
+       {},
+       0,
        "record 1 loads 2 bytes from 0xFFFF: its last byte would load at 0x10000, above 0xFFFF"},
-      {"moved past the top", TextBytes(kSRecords), {.load = 0xF000}, 0,
+      {"moved past the top",
+       TextBytes(kSRecords),
+       {.load = 0xF000},
+       0,
        "--load=0xF000 moves the code past 0xFFFF: its last byte would load at 0x10002"},
-      {"exec moved below 0", TextBytes("S10530000102C7\nS9031000EC\n"), {.load = 0x0000}, 0,
+      {"exec moved below 0",
+       TextBytes("S10530000102C7\nS9031000EC\n"),
+       {.load = 0x0000},
+       0,
        "--load=0x0000 moves the exec address 0x1000 out of memory"},
   };
   for (const Case& c : cases) {
@@ -168,9 +191,9 @@ TEST(MachineWarnings, NameEachRecordInRomOrInputOutputSpace) {
     bool to7;
   };
   const Case cases[] = {
-      {0x0000, 1, false, true},  {0x3FFF, 1, false, true},  {0x4000, 1, false, false}, {0x9FFF, 1, false, false},
-      {0x9FFF, 2, true, false},  {0xA000, 1, true, false},  {0xDFFF, 1, true, false},  {0xDFFF, 2, true, true},
-      {0xFFFF, 1, true, true},
+      {0x0000, 1, false, true},  {0x3FFF, 1, false, true}, {0x4000, 1, false, false},
+      {0x9FFF, 1, false, false}, {0x9FFF, 2, true, false}, {0xA000, 1, true, false},
+      {0xDFFF, 1, true, false},  {0xDFFF, 2, true, true},  {0xFFFF, 1, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.load);
@@ -178,7 +201,8 @@ TEST(MachineWarnings, NameEachRecordInRomOrInputOutputSpace) {
     EXPECT_EQ(c.mo5, !MachineWarnings(code, kMo5).empty());
     EXPECT_EQ(c.to7, !MachineWarnings(code, kTo7).empty());
   }
-  EXPECT_EQ((std::vector<std::string>{"the record 0x9FFF-0xA000 loads into the MO5's ROM or input/output space (0xA000 and above)"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "the record 0x9FFF-0xA000 loads into the MO5's ROM or input/output space (0xA000 and above)"}),
             MachineWarnings(Prepared(Bytes(2, 0), {.load = 0x9FFF}), kMo5));
 }
 

@@ -124,10 +124,20 @@ struct SRecord {
 // How long the address of each S-record type is; 0 for a type that does not exist.
 std::size_t SAddressLength(char type) {
   switch (type) {
-    case '0': case '1': case '5': case '9': return 2;
-    case '2': case '6': case '8': return 3;
-    case '3': case '7': return 4;
-    default: return 0;
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+      return 2;
+    case '2':
+    case '6':
+    case '8':
+      return 3;
+    case '3':
+    case '7':
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -201,7 +211,14 @@ OrRefusal<Code> ReadSRecords(std::string_view text) {
 }
 
 OrRefusal<Code> ReadIntelHex(std::string_view text) {
-  enum Type : std::uint8_t { kData = 0, kEnd = 1, kSegmentBase = 2, kSegmentStart = 3, kLinearBase = 4, kLinearStart = 5 };
+  enum Type : std::uint8_t {
+    kData = 0,
+    kEnd = 1,
+    kSegmentBase = 2,
+    kSegmentStart = 3,
+    kLinearBase = 4,
+    kLinearStart = 5
+  };
   // The data length that each type but data must have.
   constexpr std::size_t kLengthOf[] = {0, 0, 2, 4, 2, 4};
   Code code;
@@ -238,13 +255,13 @@ OrRefusal<Code> ReadIntelHex(std::string_view text) {
       case kSegmentBase:
       case kLinearBase:
         if (BigEndian(data) != 0) {
-          return refuse("a base address of " + AddressText(BigEndian(data)) +
-                        " (type " + tape::HexText(type) + ") puts the code past 16 bits, which the machines lack");
+          return refuse("a base address of " + AddressText(BigEndian(data)) + " (type " + tape::HexText(type) +
+                        ") puts the code past 16 bits, which the machines lack");
         }
         break;
       default: {  // a start: CS and IP, or a linear address
-        const std::uint32_t start = type == kSegmentStart ? BigEndian(data.first(2)) * 16 + BigEndian(data.subspan(2))
-                                                          : BigEndian(data);
+        const std::uint32_t start =
+            type == kSegmentStart ? BigEndian(data.first(2)) * 16 + BigEndian(data.subspan(2)) : BigEndian(data);
         if (start > kTopAddress) return refuse("the start address " + AddressText(start) + " is above 0xFFFF");
         code.exec = start;
         break;

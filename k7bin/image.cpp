@@ -26,8 +26,8 @@ class FileCounter final : public tape::TapeListener {
 
 }  // namespace
 
-std::vector<std::uint8_t> CodeImage(const Machine& machine, const tape::CassetteName& name,
-                                    const Extension& extension, std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> CodeImage(const Machine& machine, const tape::CassetteName& name, const Extension& extension,
+                                    std::span<const std::uint8_t> payload) {
   const tape::FileHeader header = {
       .name = name,
       .extension = extension,

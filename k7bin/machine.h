@@ -11,16 +11,17 @@
 namespace k7bin {
 
 /// The bytes of a whole image holding one file of `header` whose payload is `payload`.
-using ImageWriter = std::vector<std::uint8_t> (*)(const tape::FileHeader& header, std::span<const std::uint8_t> payload);
+using ImageWriter = std::vector<std::uint8_t> (*)(const tape::FileHeader& header,
+                                                  std::span<const std::uint8_t> payload);
 
 struct Machine {
-  std::string_view name;          // as -m takes it
+  std::string_view name;  // as -m takes it
   tape::Family family;
   std::string_view outputSuffix;  // appended to the file's stem to name the image
   // The memory that a record may fill without a warning; the rest is ROM or input/output space.
   std::uint32_t firstRam;
   std::uint32_t lastRam;
-  std::string_view romSpace;      // that rest, as the warning tells it
+  std::string_view romSpace;  // that rest, as the warning tells it
   ImageWriter writeImage;
 };
 

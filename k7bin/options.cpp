@@ -69,8 +69,7 @@ std::string UsageFault(const Options& options) {
   if (options.files.empty()) return "no file named";
   if (options.output && options.machine == nullptr) return "-o needs -m: an image is for one machine";
   if (options.output && options.files.size() > 1) return "-o takes one file";
-  const bool readsInput =
-      std::find(options.files.begin(), options.files.end(), kStandardStream) != options.files.end();
+  const bool readsInput = std::find(options.files.begin(), options.files.end(), kStandardStream) != options.files.end();
   if (readsInput && !options.output) return "a file read from standard input needs -o and -m";
   return {};
 }

@@ -17,12 +17,12 @@ namespace k7bin {
 inline constexpr std::string_view kStandardStream = "-";
 
 struct Options {
-  const Machine* machine = nullptr;   // both machines when none is named
-  std::optional<std::string> output;  // the image's name, given with -o
-  CodeSettings code;                  // --load and --exec
+  const Machine* machine = nullptr;        // both machines when none is named
+  std::optional<std::string> output;       // the image's name, given with -o
+  CodeSettings code;                       // --load and --exec
   std::optional<tape::CassetteName> name;  // --name
   std::optional<Extension> extension;      // --name=NAME.EXT
-  bool force = false;                 // replace an older image whatever it holds
+  bool force = false;                      // replace an older image whatever it holds
   bool help = false;
   bool version = false;
   std::vector<std::string> files;

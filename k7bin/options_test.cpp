@@ -7,11 +7,26 @@ namespace {
 
 TEST(ParseAddress, TakesDecimalAndEachHexFormUpTo0xFFFF) {
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-      {"12288", 0x3000}, {"0x3000", 0x3000}, {"0X3000", 0x3000}, {"&H3000", 0x3000}, {"&h3a0f", 0x3A0F},
-      {"$3000", 0x3000}, {"$ffff", 0xFFFF}, {"65535", 0xFFFF}, {"0", 0}, {"0x0", 0},
-      {"65536", std::nullopt}, {"0x10000", std::nullopt}, {"", std::nullopt}, {"0x", std::nullopt},
-      {"$", std::nullopt}, {"3000h", std::nullopt}, {"-1", std::nullopt}, {"12a", std::nullopt},
-      {" 12", std::nullopt}, {"0x00000000001", 1},
+      {"12288", 0x3000},
+      {"0x3000", 0x3000},
+      {"0X3000", 0x3000},
+      {"&H3000", 0x3000},
+      {"&h3a0f", 0x3A0F},
+      {"$3000", 0x3000},
+      {"$ffff", 0xFFFF},
+      {"65535", 0xFFFF},
+      {"0", 0},
+      {"0x0", 0},
+      {"65536", std::nullopt},
+      {"0x10000", std::nullopt},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"3000h", std::nullopt},
+      {"-1", std::nullopt},
+      {"12a", std::nullopt},
+      {" 12", std::nullopt},
+      {"0x00000000001", 1},
   };
   for (const auto& [text, address] : cases) {
     SCOPED_TRACE(text);
@@ -45,8 +60,10 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"-m", "mo5", "-o", "x.k7", "a.s19", "b.s19"}, "-o takes one file"},
       {{"-m", "mo5", "-"}, "a file read from standard input needs -o and -m"},
       {{"-m", "zx81", "a.s19"}, "unknown machine 'zx81' (mo5 or to7)"},
-      {{"--load=0x10000", "a.bin"}, "--load: '0x10000' is no address (decimal, or hex as 0x3000, &H3000 or $3000; at most 0xFFFF)"},
-      {{"--exec=soon", "a.bin"}, "--exec: 'soon' is no address (decimal, or hex as 0x3000, &H3000 or $3000; at most 0xFFFF)"},
+      {{"--load=0x10000", "a.bin"},
+       "--load: '0x10000' is no address (decimal, or hex as 0x3000, &H3000 or $3000; at most 0xFFFF)"},
+      {{"--exec=soon", "a.bin"},
+       "--exec: 'soon' is no address (decimal, or hex as 0x3000, &H3000 or $3000; at most 0xFFFF)"},
   };
   for (const auto& [arguments, message] : cases) {
     std::string error;
