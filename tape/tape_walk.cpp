@@ -411,12 +411,13 @@ class Walk {
       const std::size_t size = PayloadSize(layout, lengthByte);
       const std::size_t length = 4 + size + 1;
       const std::uint8_t* const after = block + length;
-      std::size_t signature = 0;
-      if (*after != layout.fillerByte && *after != layout.sync[0]) {
+      leader = after;
+      if (*after != layout.fillerByte && *after != layout.sync[0]) [[unlikely]] {
         // Tape too: an emulator's signature, then a leader. Unless a data block follows, the walk
         // takes up again at the signature.
-        signature = SignatureBeforeLeader(layout, after, static_cast<std::size_t>(end - after));
+        const std::size_t signature = SignatureBeforeLeader(layout, after, static_cast<std::size_t>(end - after));
         if (signature == 0) break;
+        leader += signature;
       }
 
       if (window_.Lost()) break;  // the byte after the block was found gone, or one before
@@ -429,7 +430,6 @@ class Walk {
           Checksum(layout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
       if (checksum != expected) ReportChecksum(at, checksum, expected);
       next = after;
-      leader = after + signature;
     }
     if (next == begin) return;
     window_.Advance(static_cast<std::size_t>(next - begin));
