@@ -196,8 +196,7 @@ class Walk {
   // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
   // that building the text stays out of the walk's path through sound blocks, and it holds copies of
   // what it writes, so that the walk's values stay in registers. One string's memory serves every
-  // fault of the walk.
-  // `kind` is what is wrong without this fault's numbers, a static string.
+  // fault of the walk. `kind` is what is wrong without this fault's numbers, a static string.
   template <typename Text>
   [[gnu::cold, gnu::noinline]] void Report(Place place, std::string_view kind, const Text& text) {
     if (window_.Lost()) return;  // what was looked at may be no byte of the image
@@ -681,7 +680,8 @@ bool ImageReader::Rewind() {
 
 std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
-  const bool signature = SignatureLength(window.Data(), window.Ensure(kSignatureProbe)) != 0;
+  const std::size_t probed = window.Ensure(kSignatureProbe);
+  const bool signature = SignatureLength(window.Data(), probed) != 0;
   std::optional<ImageStart> bare;  // the first sync bytes without filler before them
   std::size_t from = 0;            // where the sync bytes not yet looked at may start
   for (std::size_t available; (available = window.Ensure(3)) >= 2;) {
