@@ -358,6 +358,8 @@ TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
       {"MO5, a length byte changed", changed(mo5, 35 + 16 + 3 + 275 * 20, 0x40), 1},
       {"TO7, an empty block without a leader, its checksum wrong", inserted(to7, 35 + 270 * 20, {0x01, 0x3C, 0x01, 0x00, 0x07}),
        1},
+      {"MO5, noise and a signature before a leader", inserted(mo5, 35 + 275 * 20, {'N', 'D', 'C', 'M', 'O', 'T', 'O'}),
+       1},
       {"MO5, a signature before every block", WithSignatures(Family::kMo5, mo5, "DCMO5"), 0},
       {"TO7, a signature before every block", WithSignatures(Family::kTo7, to7, "DCMOTO"), 0},
       {"MO5, signatures, a payload byte changed", WithSignatures(Family::kMo5, changed(mo5, middle, 0x00), "DCMO6"), 1},
