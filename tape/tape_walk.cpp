@@ -58,6 +58,9 @@ void Append(std::string& text, std::initializer_list<std::string_view> parts) {
   }
 }
 
+// The kind of every wrong checksum, whatever follows its block.
+constexpr std::string_view kWrongChecksum = "a wrong checksum";
+
 // No sync bytes found.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -345,8 +348,7 @@ class Walk {
       sum = ByteSum(payload);
       if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) {
         // Neither the sum nor the length holds: these are not a block's bytes.
-        Report(FileBlock(at), "a wrong checksum, and a length byte that ends the block where no block follows",
-               [=](auto& text) {
+        Report(FileBlock(at), kWrongChecksum, [=](auto& text) {
           Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
                         ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
         });
@@ -381,7 +383,7 @@ class Walk {
 
   // A checksum that the block's bytes do not give, in a block framed all the same.
   [[gnu::cold, gnu::noinline]] void ReportChecksum(std::uint64_t at, std::uint8_t checksum, std::uint8_t expected) {
-    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, "a wrong checksum", [=](auto& text) {
+    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, kWrongChecksum, [=](auto& text) {
       Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
     });
   }

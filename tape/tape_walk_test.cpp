@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/testing/scratch_directory.h"
 #include "converter/prepared_text.h"
+#include "tape/fault_runs.h"
 
 namespace tape {
 namespace {
@@ -248,6 +249,31 @@ TEST(WalkTape, SignaturesBeforeLeadersAndZerosAfterTheEndBlockAreNoFault) {
     ASSERT_FALSE(walked.found.files.empty());
     EXPECT_EQ(c.file, walked.found.files[0]);
   }
+}
+
+TEST(WalkTape, ALoadersOwnBlocksGiveFaultsOfAFewKindsThatRunsTellInAFewLines) {
+  // After a sound loader, data blocks without a header whose checksums are not the ROM's: the
+  // fourth followed by bytes that are no tape.
+  // Checksum 0x00, where the ROM's is 0xC0.
+  const Bytes loaderBlock = Join({Bytes(16, 0x01), {0x3C, 0x5A, 0x01, 0x22}, Bytes(32, 0x41), {0x00}});
+  const Bytes image = Join({Image(Family::kMo5, kText), loaderBlock, loaderBlock, loaderBlock, loaderBlock,
+                            {'N', 'N'}, loaderBlock});
+  struct Told final : TapeListener {
+    FaultPlaces places;
+    std::vector<std::string> lines;
+    FaultRuns runs{places, [this](const std::string& line) { lines.push_back(line); }};
+    void FileBegins(const TapeFile&) override {}
+    void Payload(const TapeFile&, std::span<const std::uint8_t>) override {}
+    void FileEnds(const TapeFile& file) override { runs.FileEnds(file); }
+    void FaultFound(const Fault& fault) override { runs.FaultFound(fault); }
+  } told;
+  MemorySource source(image);
+  EXPECT_EQ(7u, WalkTape(source, ImageStart{Family::kMo5, 0}, told).faults);
+  told.runs.Finish();
+  EXPECT_EQ((std::vector<std::string>{"byte 110: a data block before any header",
+                                      "bytes 110 to 324, blocks 1 to 4 of (no header): 5 faults: a wrong checksum",
+                                      "byte 361, block 5 of (no header): no end block before the image ends"}),
+            told.lines);
 }
 
 TEST(WalkTape, ALengthByteThatFramesNothingHidesNoBlockAfterIt) {
