@@ -4,6 +4,8 @@
 //   marker (0xFF, or 0xFE protected) | length, 2 bytes big-endian, not to be trusted |
 //   lines: link (2, big-endian: the address of the next line) | number (2, big-endian) | text | 00 |
 //   end link 00 00 | anything after it, ignored
+// BASIC 128 stores in each link the length of its line instead, from the link's first byte to the
+// 00 included: 00 12 00 0A E7 28 31 30 30 2C 31 30 30 29 2C 35 30 00 is 10 CIRCLE(100,100),50.
 // In a protected program every byte after the first three is enciphered.
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,8 @@ struct StoredLine {
   std::uint16_t number = 0;
   std::span<const std::uint8_t> text;  // between the number and the 00
   bool complete = false;               // false when the bytes end before its 00
-  /// The link that follows from the one before; the line's own link for the first line.
+  /// The link that follows from the one before (the line's own link for the first line), or the
+  /// line's length when links are lengths.
   std::uint16_t expectedLink = 0;
   /// The number of the line before; -1 for the first line, which any number follows.
   std::int32_t previousNumber = -1;
@@ -60,7 +63,12 @@ enum class ProgramEnd {
 class LineReader {
  public:
   /// `lines`: the program's bytes after its prefix, deciphered.
-  explicit LineReader(std::span<const std::uint8_t> lines) : lines_(lines) {}
+  explicit LineReader(std::span<const std::uint8_t> lines)
+      : lines_(lines), linksAreLengths_(FirstLinkIsItsLength(lines)) {}
+
+  /// True when the links are the lines' lengths, as BASIC 128 stores them, not addresses: the
+  /// first line's link decides, when it equals that line's length.
+  bool LinksAreLengths() const { return linksAreLengths_; }
 
   /// Reads the next line into `line`; false once the end link or the end of the bytes is reached.
   /// A line that the bytes cut before its 00 is given, not complete, when its number is there.
@@ -91,7 +99,10 @@ class LineReader {
     return false;
   }
 
+  static bool FirstLinkIsItsLength(std::span<const std::uint8_t> lines);
+
   std::span<const std::uint8_t> lines_;
+  bool linksAreLengths_;
   std::size_t position_ = 0;
   std::int32_t previousLink_ = -1;  // none before the first line
   std::int32_t previousNumber_ = -1;
@@ -120,8 +131,12 @@ bool LineReader::Next(StoredLine& line, ReadText readText) {
   const std::uint8_t* const textEnd = readText(static_cast<const StoredLine&>(line), textStart);
   line.text = std::span(textStart, textEnd);
   line.complete = textEnd != at + left;
-  // Each link is the one before plus the length of the line between.
-  line.expectedLink = previousLink_ < 0 ? line.link : static_cast<std::uint16_t>(previousLink_ + line.Length());
+  // Each link is its line's length, or the one before plus the length of the line between.
+  if (linksAreLengths_) {
+    line.expectedLink = static_cast<std::uint16_t>(line.Length());
+  } else {
+    line.expectedLink = previousLink_ < 0 ? line.link : static_cast<std::uint16_t>(previousLink_ + line.Length());
+  }
   line.previousNumber = previousNumber_;
   previousLink_ = line.link;
   previousNumber_ = line.number;

@@ -94,6 +94,41 @@ TEST(LineReader, FindsLinesByTheir00AndChecksEachLinkAgainstTheOneBefore) {
   }
 }
 
+TEST(LineReader, TheFirstLinkTellsWhetherLinksAreTheLinesLengths) {
+  // 10 CIRCLE(100,100),50 as BASIC 128 stores it: 18 bytes, link to 00 included.
+  const std::vector<std::uint8_t> circle = {0x00, 0x12, 0x00, 0x0A, 0xE7, '(', '1', '0', '0',
+                                            ',',  '1',  '0',  '0',  ')',  ',', '5', '0', 0x00};
+  const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool lengths;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"lengths", join({circle, {0x00, 0x07, 0x00, 0x14, 'A', 'B', 0x00, 0x00, 0x00}}), true,
+       {{10, "\xE7(100,100),50", true, true, true}, {20, "AB", true, true, true}}},
+      {"a wrong length after the first", join({circle, {0x00, 0x08, 0x00, 0x14, 'A', 'B', 0x00, 0x00, 0x00}}), true,
+       {{10, "\xE7(100,100),50", true, true, true}, {20, "AB", true, false, true}}},
+      {"a length checked as such, not as an address after the one before",
+       join({circle, {0x00, 0x19, 0x00, 0x14, 'A', 'B', 0x00, 0x00, 0x00}}), true,
+       {{10, "\xE7(100,100),50", true, true, true}, {20, "AB", true, false, true}}},
+      {"addresses: the first link is not its line's length",
+       {0x00, 0x13, 0x00, 0x0A, 'A', 0x00, 0x00, 0x19, 0x00, 0x14, 'B', 0x00, 0x00, 0x00}, false,
+       {{10, "A", true, true, true}, {20, "B", true, true, true}}},
+      {"a first line cut before its 00", {0x00, 0x06, 0x00, 0x0A, 'A'}, false, {{10, "A", false, true, true}}},
+      {"only the end link", {0x00, 0x00}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.lengths, LineReader(c.bytes).LinksAreLengths());
+    EXPECT_EQ(c.lines, Walk(c.bytes).lines);
+  }
+}
+
 TEST(LineReader, FindsThe00WhereverItFallsInTheText) {
   for (std::size_t length = 0; length < 40; ++length) {
     SCOPED_TRACE(length);

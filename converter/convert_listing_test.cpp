@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "converter/k7_reader.h"
+#include "converter/testing/read_back.h"
 #include "converter/to_bin.h"
 #include "tape/k7_layout.h"
 #include "platform/testing/scratch_directory.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "converter/k7_reader.h"
+#include "converter/testing/read_back.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ TEST(WriteMo5Image, DataBlocksSplitAt254Bytes) {
 
     EXPECT_EQ(35 + 21 * c.dataBlocks + c.n + 21, image.size());
     EXPECT_EQ("", K7ImageFault(TargetMachine::MO5, image, kHello, text));
-    std::string fault;
-    const auto blocks = ReadK7Blocks(TargetMachine::MO5, image, fault);
+    const std::vector<ReadBackBlock> blocks = ReadBack(TargetMachine::MO5, image).blocks;
     ASSERT_EQ(c.dataBlocks + 2, blocks.size());
     EXPECT_EQ(c.lastLengthByte, blocks[blocks.size() - 2].lengthByte);
     for (std::size_t i = 1; i + 2 < blocks.size(); ++i) EXPECT_EQ(0x00, blocks[i].lengthByte);

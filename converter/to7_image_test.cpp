@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "converter/k7_reader.h"
+#include "converter/testing/read_back.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ TEST(WriteTo7Image, DataBlocksSplitAt255Bytes) {
 
     EXPECT_EQ(35 + 15 * c.dataBlocks + c.n + 15, image.size());
     EXPECT_EQ("", K7ImageFault(TargetMachine::TO7, image, kHello, text));
-    std::string fault;
-    const auto blocks = ReadK7Blocks(TargetMachine::TO7, image, fault);
+    const std::vector<ReadBackBlock> blocks = ReadBack(TargetMachine::TO7, image).blocks;
     ASSERT_EQ(c.dataBlocks + 2, blocks.size());
     EXPECT_EQ(c.lastLengthByte, blocks[blocks.size() - 2].lengthByte);
     for (std::size_t i = 1; i + 2 < blocks.size(); ++i) {

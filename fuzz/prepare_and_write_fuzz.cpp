@@ -1,7 +1,7 @@
 // Any bytes as a listing: the prepared text keeps its promised shape, and the image of each machine
-// reads back into a header, full data blocks and an end block that carry that text exactly. The
-// same bytes tokenized are refused, or give an image of each machine that reads back as one sound
-// file carrying the stored program.
+// reads back through k7cat's walk into a header, full data blocks and an end block that carry that
+// text exactly. The same bytes tokenized are refused, or give an image of each machine that reads
+// back so into the stored program.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "converter/convert_listing.h"
-#include "converter/k7_reader.h"
+#include "converter/testing/read_back.h"
 #include "converter/machine_profile.h"
 #include "k7tok/listing.h"
 #include "k7tok/tokenizer.h"
-#include "tape/tape_walk.h"
 
 namespace {
 
@@ -24,27 +23,10 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-// k7cat's walk of `image` finds the machine's family and one sound file, FUZZ.BAS, holding `text`.
-bool ReadsBackWithK7cat(TargetMachine machine, std::span<const std::uint8_t> image,
-                        std::span<const std::uint8_t> text) {
-  struct Found final : tape::TapeListener {
-    std::vector<std::string> names;
-    std::vector<std::uint8_t> payload;
-    void FileBegins(const tape::TapeFile&) override {}
-    void Payload(const tape::TapeFile&, std::span<const std::uint8_t> bytes) override {
-      payload.insert(payload.end(), bytes.begin(), bytes.end());
-    }
-    void FileEnds(const tape::TapeFile& file) override { names.push_back(file.name); }
-    void FaultFound(const tape::Fault& fault) override { std::fprintf(stderr, "k7cat: %s\n", fault.what.c_str()); }
-  } found;
-  tape::MemorySource source(image);
-  tape::ImageReader reader(source);  // one reader for the start and the walk, as k7cat reads a file
-  tape::ImageRefusal refusal{};
-  const std::optional<tape::ImageStart> start = tape::DetectImageStart(reader, std::nullopt, refusal);
-  const tape::Family family = machine == TargetMachine::MO5 ? tape::Family::kMo5 : tape::Family::kTo7;
-  if (!start || start->family != family) return false;
-  return tape::WalkTape(reader, *start, found).faults == 0 && found.names == std::vector<std::string>{"FUZZ.BAS"} &&
-         std::equal(found.payload.begin(), found.payload.end(), text.begin(), text.end());
+// `fault` (empty, or what is wrong with an image read back) told, and broken when not empty.
+void RequireReadBack(const std::string& fault, const char* what) {
+  if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+  Require(fault.empty(), what);
 }
 
 // The listing tokenized: refused, or each machine's stored program is a program that its length
@@ -60,8 +42,8 @@ void CheckTokenized(std::string_view listing) {
     Require((*stored)[1] * 256u + (*stored)[2] == stored->size() - 3, "the length tells what follows it");
     const CassetteName name = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' '};
     const TargetMachine target = machine->family == tape::Family::kMo5 ? TargetMachine::MO5 : TargetMachine::TO7;
-    Require(ReadsBackWithK7cat(target, machine->writeImage(name, *stored), *stored),
-            "k7cat reads the tokenized image back into the stored program");
+    RequireReadBack(K7ImageFault(target, machine->writeImage(name, *stored), name, *stored, tape::Mode::kBinary),
+                    "k7cat's walk reads the tokenized image back into the stored program");
   }
 }
 
@@ -98,10 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySink sink;
     PreparedBytes source(prepared);
     profile->blockWriter(sink, name, source);
-    const std::string fault = K7ImageFault(profile->target, sink.bytes, name, text);
-    if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
-    Require(fault.empty(), "the image reads back into the prepared text");
-    Require(ReadsBackWithK7cat(profile->target, sink.bytes, text), "k7cat reads the image back into the prepared text");
+    RequireReadBack(K7ImageFault(profile->target, sink.bytes, name, text),
+                    "k7cat's walk reads the image back into the prepared text");
   }
   CheckTokenized({reinterpret_cast<const char*>(data), size});
   return 0;

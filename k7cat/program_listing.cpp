@@ -444,10 +444,11 @@ void ProgramListing::Report(std::size_t offset, std::optional<std::uint16_t> lin
   faults_.push_back({text_->View().size(), {BlockAt(offset), line, std::move(what)}});
 }
 
-void ProgramListing::ReportLineFaults(const basic::StoredLine& line) {
+void ProgramListing::ReportLineFaults(const basic::StoredLine& line, bool linksAreLengths) {
   const std::size_t at = basic::kProgramPrefixLength + line.offset;
   if (!line.LinkFollows()) {
-    Report(at, line.number, "link " + Hex16(line.link) + ", where the link before gives " + Hex16(line.expectedLink));
+    const char* const expected = linksAreLengths ? ", where the line's length gives " : ", where the link before gives ";
+    Report(at, line.number, "link " + Hex16(line.link) + expected + Hex16(line.expectedLink));
   }
   if (!line.NumberRises()) {
     Report(at, line.number, "comes after line " + std::to_string(line.previousNumber) + ": the numbers do not rise");
@@ -478,7 +479,7 @@ std::size_t ProgramListing::ListLines(std::span<const std::uint8_t> lines, basic
   while (reader.Next(line, listLine)) {
     if (!line.LinkFollows() || !line.NumberRises() || !line.complete) [[unlikely]] {
       text_->EndAt(out);  // each fault after the text of its line
-      ReportLineFaults(line);
+      ReportLineFaults(line, reader.LinksAreLengths());
       cutReported = cutReported || (!line.complete && beyondCapacity_ == 0);
     }
   }
@@ -518,11 +519,12 @@ ProgramSummary ProgramListing::Finish(ListingSink& sink, bool withText) {
       WriteHex(hex, marker);
       Report(0, std::nullopt, "the program starts with 0x" + std::string(hex, 2) + ", 0xFF (0xFE when protected) expected");
     }
-    // Listed in BASIC 1.0 first: a program that turns out to use BASIC 128's own codes is listed
-    // again, the rare one that pays twice.
+    // Links that are lines' lengths are BASIC 128's. Else listed in BASIC 1.0 first: a program
+    // that turns out to use BASIC 128's own codes is listed again, the rare one that pays twice.
+    if (mayBeBasic128_ && basic::LineReader(lines).LinksAreLengths()) summary.dialect = basic::Dialect::kTo7Basic128;
     const std::size_t prefixFaults = faults_.size();
     trailing = ListLines(lines, summary.dialect);
-    if (mayBeBasic128_ && UsedBasic128Codes()) {
+    if (mayBeBasic128_ && summary.dialect != basic::Dialect::kTo7Basic128 && UsedBasic128Codes()) {
       summary.dialect = basic::Dialect::kTo7Basic128;
       text_->Clear();
       faults_.resize(prefixFaults);

@@ -52,7 +52,8 @@ class ProgramListing {
   ~ProgramListing();
 
   /// Starts a program of `dialect`. With `mayBeBasic128` (a TO7 program whose BASIC is not
-  /// forced), a program that uses a code that only BASIC 128 has is listed in BASIC 128.
+  /// forced), a program whose links are its lines' lengths, or that uses a code that only BASIC
+  /// 128 has, is listed in BASIC 128.
   void Begin(basic::Dialect dialect, bool mayBeBasic128);
   /// Takes the payload of the data block `block` (from 1).
   void Take(std::span<const std::uint8_t> payload, std::uint64_t block);
@@ -79,7 +80,7 @@ class ProgramListing {
   std::size_t ListLines(std::span<const std::uint8_t> lines, basic::Dialect dialect);
   bool UsedBasic128Codes() const;
   std::span<std::uint8_t> Program() const { return {program_.get(), programSize_}; }
-  void ReportLineFaults(const basic::StoredLine& line);
+  void ReportLineFaults(const basic::StoredLine& line, bool linksAreLengths);
   std::string UnknownCodesText() const;
 
   char lineEnd_[2] = {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,69 @@ std::vector<std::uint8_t> Program(const std::vector<std::string>& texts) {
   }
   bytes.insert(bytes.end(), {0x00, 0x00});
   return bytes;
+}
+
+// A program of `texts` as BASIC 128 saves it, lines 10, 20, 30...: each link is its line's
+// length; `wrongLength` adds one to the second line's. Enciphered when `protect`.
+std::vector<std::uint8_t> Basic128Program(const std::vector<std::string>& texts, bool protect, bool wrongLength = false) {
+  std::vector<std::uint8_t> bytes = {protect ? basic::kProtectedProgramMarker : basic::kPlainProgramMarker, 0x00, 0x00};
+  std::uint16_t number = 10;
+  for (const std::string& text : texts) {
+    const std::size_t length = 4 + text.size() + 1 + (wrongLength && number == 20 ? 1 : 0);
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+                               static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)});
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0x00);
+    number = static_cast<std::uint16_t>(number + 10);
+  }
+  bytes.insert(bytes.end(), {0x00, 0x00});
+  if (protect) basic::Encipher(std::span(bytes).subspan(basic::kProgramPrefixLength));
+  return bytes;
+}
+
+TEST(ProgramListing, LinksThatAreLengthsAreBasic128sOnATo7TapeAndCheckedAsLengths) {
+  // CIRCLE, then PRINT, which both BASICs have.
+  const std::vector<std::string> texts = {"\xE7(100,100),50", "\xAB\"A\""};
+  const std::string basic128 = "10 CIRCLE(100,100),50\n20 PRINT\"A\"\n";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> program;
+    basic::Dialect dialect;
+    bool mayBeBasic128;
+    basic::Dialect listedIn;
+    std::string text;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"TO7, tokenized", Basic128Program(texts, false), basic::Dialect::kTo7, true, basic::Dialect::kTo7Basic128,
+       basic128, {}},
+      {"TO7, protected", Basic128Program(texts, true), basic::Dialect::kTo7, true, basic::Dialect::kTo7Basic128,
+       basic128, {}},
+      {"TO7, a wrong length", Basic128Program(texts, false, true), basic::Dialect::kTo7, true,
+       basic::Dialect::kTo7Basic128, basic128, {"link 0x000A, where the line's length gives 0x0009"}},
+      {"TO7, BASIC 1.0 forced", Basic128Program(texts, false), basic::Dialect::kTo7, false, basic::Dialect::kTo7,
+       "10 {E7}(100,100),50\n20 PRINT\"A\"\n",
+       {"note: codes that are no keyword of the TO7's BASIC 1.0, written as they are: {E7}"}},
+      {"MO5, in the MO5's table", Basic128Program(texts, true, true), basic::Dialect::kMo5, false,
+       basic::Dialect::kMo5, "10 {E7}(100,100),50\n20 PRINT\"A\"\n",
+       {"link 0x000A, where the line's length gives 0x0009",
+        "note: codes that are no keyword of the MO5's BASIC 1.0, written as they are: {E7}"}},
+      {"TO7, addresses and BASIC 1.0 codes", Program({"\xAB"}), basic::Dialect::kTo7, true, basic::Dialect::kTo7,
+       "1 PRINT\n", {}},
+      {"TO7, addresses and a BASIC 128 code", Program({"\xE7"}), basic::Dialect::kTo7, true,
+       basic::Dialect::kTo7Basic128, "1 CIRCLE\n", {}},
+  };
+  ProgramListing listing("\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    listing.Begin(c.dialect, c.mayBeBasic128);
+    listing.Take(c.program, 1);
+    Transcript transcript;
+    const ProgramSummary summary = listing.Finish(transcript, true);
+    EXPECT_EQ(c.listedIn, summary.dialect);
+    EXPECT_EQ(c.text, transcript.text);
+    EXPECT_EQ(c.faults, transcript.faults);
+    EXPECT_EQ(c.program[0] == basic::kProtectedProgramMarker, summary.isProtected);
+  }
 }
 
 // The lister reads the bytes in windows of sixty-four and copies characters sixteen at a time: each

@@ -45,7 +45,9 @@ void FaultRuns::Finish() {
       continue;
     }
     std::string line = places_.Span(kind.first.offset, kind.lastOffset);
-    if (kind.inFile) {
+    if (kind.inFile && kind.first.block == kind.lastBlock) {
+      line += ", block " + std::to_string(kind.lastBlock) + " of " + kind.file.name;
+    } else if (kind.inFile) {
       line += ", blocks " + std::to_string(kind.first.block) + " to " + std::to_string(kind.lastBlock) + " of " +
               kind.file.name;
     }

@@ -5,7 +5,8 @@
 // its data blocks and its end block, without a fault) form a run; each run is told once it ends,
 // one line per kind of fault, in the order the kinds first appear:
 //   "bytes 400 to 90000, blocks 1 to 1543 of (no header): 1543 faults: a wrong checksum"
-// A kind met once in its run keeps the fault's own line.
+// The blocks are told when every fault of the kind is in one file ("block 3 of NAME" when in one
+// block). A kind met once in its run keeps the fault's own line.
 #include <cstdint>
 #include <functional>
 #include <string>

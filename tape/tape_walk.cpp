@@ -17,9 +17,9 @@ constexpr std::size_t kLongestBlock = 4 + 255 + 1;
 // Enough of the start of an image to recognise a signature.
 constexpr std::size_t kSignatureProbe = kLongestSignature;
 // The window of a large image or of one whose size is unknown, and the least a window holds: the
-// longest block and the byte after it, twice over.
+// longest block and what tells what follows it (a signature and a leader byte), twice over.
 constexpr std::size_t kLargestWindow = std::size_t{1} << 18;
-constexpr std::size_t kSmallestWindow = 2 * (kLongestBlock + 1);
+constexpr std::size_t kSmallestWindow = 2 * (kLongestBlock + 2 + kLongestSignature);
 // A piece of an image read in place: few page mappings for the whole image, and little memory held.
 constexpr std::size_t kInPlacePiece = std::size_t{4} << 20;
 
@@ -58,6 +58,9 @@ void Append(std::string& text, std::initializer_list<std::string_view> parts) {
   }
 }
 
+// The kind of every wrong checksum, whatever follows its block.
+constexpr std::string_view kWrongChecksum = "a wrong checksum";
+
 // No sync bytes found.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -73,6 +76,22 @@ std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t fr
     if (d[second - 1] == layout.sync[0]) return second - 1;
   }
   return kNone;
+}
+
+// The length of the emulator's signature that the `available` bytes at `d` start with; 0 when
+// they start with none.
+[[gnu::cold]] std::size_t SignatureLength(const std::uint8_t* d, std::size_t available) {
+  for (std::string_view signature : kEmulatorSignatures) {
+    if (available >= signature.size() && std::equal(signature.begin(), signature.end(), d)) return signature.size();
+  }
+  return 0;
+}
+
+// The length of the emulator's signature that the `available` bytes at `d` start with, when a
+// leader's first byte follows it; 0 otherwise.
+[[gnu::cold]] std::size_t SignatureBeforeLeader(const Layout& layout, const std::uint8_t* d, std::size_t available) {
+  const std::size_t signature = SignatureLength(d, available);
+  return signature != 0 && signature < available && d[signature] == layout.fillerByte ? signature : 0;
 }
 
 bool IsKnownType(std::uint8_t type) {
@@ -103,6 +122,37 @@ std::string DisplayName(std::span<const std::uint8_t> header) {
   return name;
 }
 
+// The last bytes of a stretch read a window at a time, enough to tell a signature that ends where
+// the next window starts.
+class RecentBytes {
+ public:
+  void Add(const std::uint8_t* d, std::size_t count) {
+    const std::size_t kept = std::min(count, kLongestSignature);
+    const std::size_t old = std::min(size_, kLongestSignature - kept);
+    std::memmove(bytes_, bytes_ + size_ - old, old);
+    std::memcpy(bytes_ + old, d + count - kept, kept);
+    size_ = old + kept;
+  }
+  // The length of the signature whose last byte is the one before `d[end]`, these bytes following
+  // the ones added; 0 when no signature ends there.
+  std::size_t SignatureEndingAt(const std::uint8_t* d, std::size_t end) const {
+    std::uint8_t tail[2 * kLongestSignature];
+    const std::size_t fromView = std::min(end, kLongestSignature);
+    const std::size_t fromBefore = std::min(size_, kLongestSignature - fromView);
+    std::memcpy(tail, bytes_ + size_ - fromBefore, fromBefore);
+    std::memcpy(tail + fromBefore, d + end - fromView, fromView);
+    const std::size_t length = fromBefore + fromView;
+    for (std::string_view s : kEmulatorSignatures) {
+      if (length >= s.size() && std::equal(s.begin(), s.end(), tail + length - s.size())) return s.size();
+    }
+    return 0;
+  }
+
+ private:
+  std::uint8_t bytes_[kLongestSignature];
+  std::size_t size_ = 0;
+};
+
 class Walk {
  public:
   Walk(ImageReader& reader, const ImageStart& start, TapeListener& listener)
@@ -128,7 +178,7 @@ class Walk {
       }
     }
     if (fileOpen_) {
-      Report(FileBlock(window_.Offset()), [&](auto& text) { text += "no end block before the image ends"; });
+      Report(FileBlock(window_.Offset()), "no end block before the image ends");
       EndFile();
     }
     result_.readError = window_.ReadFailed();
@@ -149,17 +199,21 @@ class Walk {
   // `text` writes what is wrong into the string it is given; it runs only once a fault is found, so
   // that building the text stays out of the walk's path through sound blocks, and it holds copies of
   // what it writes, so that the walk's values stay in registers. One string's memory serves every
-  // fault of the walk.
+  // fault of the walk. `kind` is what is wrong without this fault's numbers, a static string.
   template <typename Text>
-  [[gnu::cold, gnu::noinline]] void Report(Place place, const Text& text) {
+  [[gnu::cold, gnu::noinline]] void Report(Place place, std::string_view kind, const Text& text) {
     if (window_.Lost()) return;  // what was looked at may be no byte of the image
     ++result_.faults;
     if (place.file != nullptr) ++file_.faults;
-    Fault fault{place.offset, place.file, place.block, std::move(faultText_), {}};
+    Fault fault{place.offset, place.file, place.block, std::move(faultText_), kind};
     fault.what.clear();
     text(fault.what);
     listener_.FaultFound(fault);
     faultText_ = std::move(fault.what);
+  }
+  // A fault whose message holds no numbers: its own kind.
+  void Report(Place place, std::string_view message) {
+    Report(place, message, [message](auto& text) { text += message; });
   }
 
   bool AtSync() const {
@@ -190,30 +244,45 @@ class Walk {
 
   // Bytes that are neither filler nor a block, up to the next sync bytes; the filler right before
   // them is the next block's leader. After a block that could not be framed they are its own
-  // bytes, already reported.
+  // bytes, already reported. Two kinds are no fault: an emulator's signature right before a leader,
+  // and zeros from right after an end block to the end of the image (padding).
   void SkipNoise(bool quiet) {
     const std::uint64_t start = window_.Offset();
     std::uint64_t noiseEnd = start;
+    std::size_t signature = 0;  // the length of the signature that ends the noise at noiseEnd
+    bool padding = start == endBlockEnd_;  // zeros only, so far, right after an end block
+    RecentBytes before;  // the bytes before the window's position
+    bool atSync = false;
     while (window_.Ensure(2) >= 2) {
       const std::uint8_t* d = window_.Data();
       const std::size_t available = window_.Available();
       const std::size_t sync = FindSync(layout_, d, 0, available);
-      const std::size_t i = sync == kNone ? available - 1 : sync;  // the last byte may begin them
+      atSync = sync != kNone;
+      const std::size_t i = atSync ? sync : available - 1;  // the last byte may begin them
       std::size_t filler = i;  // where the filler before them starts
       while (filler > 0 && d[filler - 1] == layout_.fillerByte) --filler;
-      if (filler > 0) noiseEnd = window_.Offset() + filler;
+      if (filler > 0) {
+        noiseEnd = window_.Offset() + filler;
+        signature = before.SignatureEndingAt(d, filler);
+      }
+      padding = padding && RunLength(d, i, 0x00) == i;
+      before.Add(d, i);
       window_.Advance(i);
-      if (i + 1 < available) break;  // at the sync bytes; else the last byte may begin them
+      if (atSync) break;
     }
-    if (window_.Available() == 1) {  // the last byte of the image
-      if (window_.Data()[0] != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
+    if (!atSync && window_.Available() == 1) {  // the last byte of the image
+      const std::uint8_t last = window_.Data()[0];
+      if (last != layout_.fillerByte) noiseEnd = window_.Offset() + 1;
+      padding = padding && last == 0x00;
       window_.Advance(1);
     }
     fillerRun_ = static_cast<std::size_t>(window_.Offset() - noiseEnd);
     quietUntilSync_ = false;
+    if (atSync && fillerRun_ > 0 && signature <= noiseEnd - start) noiseEnd -= signature;
+    if (!atSync && padding && noiseEnd == window_.Offset()) return;
     if (quiet || noiseEnd == start) return;
     const std::uint64_t count = noiseEnd - start;
-    Report(Here(start), [=](auto& text) {
+    Report(Here(start), "bytes that are neither filler nor a block", [=](auto& text) {
       Append(text,
              {std::to_string(count), count == 1 ? " byte that is" : " bytes that are", " neither filler nor a block"});
     });
@@ -222,7 +291,7 @@ class Walk {
   void ReadBlock() {
     const std::uint64_t at = window_.Offset();
     if (!blockSeen_ && fillerRun_ == 0) {
-      Report(Here(at), [filler = layout_.fillerByte](auto& text) {
+      Report(Here(at), "the first block has no leader before it", [filler = layout_.fillerByte](auto& text) {
         Append(text, {"the first block has no leader before it (", HexText(filler), " filler expected)"});
       });
     }
@@ -230,20 +299,20 @@ class Walk {
     fillerRun_ = 0;
     quietUntilSync_ = false;
 
-    // The longest block a length byte can announce, and the byte after it to tell what follows; no
-    // refill may move the window after this.
-    const std::size_t available = window_.Ensure(kLongestBlock + 1);
+    // The longest block a length byte can announce, and the bytes after it to tell what follows (a
+    // signature's worth); no refill may move the window after this.
+    const std::size_t available = window_.Ensure(kLongestBlock + 2 + kLongestSignature);
     if (window_.LostWithin(available)) return;  // the next Ensure ends the walk
     if (available < 4) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      Report(FileBlock(at), [=](auto& text) { text += "the image ends inside a block, before its length byte"; });
+      Report(FileBlock(at), "the image ends inside a block, before its length byte");
       window_.Advance(available);
       return;
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
     if (!IsKnownType(type)) {
-      Report(Here(at), [=](auto& text) {
+      Report(Here(at), "an unknown block type", [=](auto& text) {
         Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
       });
       SkipUnframed();
@@ -253,7 +322,7 @@ class Walk {
     const std::size_t length = 4 + size + 1;
     if (available < length && HoldsLeader(available)) {
       // The length byte runs past blocks that follow: it is wrong, not the image short.
-      Report(FileBlock(at), [=](auto& text) {
+      Report(FileBlock(at), "a length byte that runs past the next block", [=](auto& text) {
         Append(text, {"the length byte ", HexText(lengthByte), " announces ", std::to_string(size),
                       " bytes, past the next block and the end of the image"});
       });
@@ -262,7 +331,7 @@ class Walk {
     }
     if (available < length) {
       listener_.BlockRead(std::span(window_.Data() + 2, available - 2));
-      ReadTruncatedBlock(at, static_cast<BlockType>(type), size, available - 4);
+      ReadTruncatedBlock(at, static_cast<BlockType>(type), lengthByte, size, available - 4);
       window_.Advance(available);
       return;
     }
@@ -279,7 +348,7 @@ class Walk {
       sum = ByteSum(payload);
       if (const std::uint8_t expected = expectedOf(*sum); checksum != expected) {
         // Neither the sum nor the length holds: these are not a block's bytes.
-        Report(FileBlock(at), [=](auto& text) {
+        Report(FileBlock(at), kWrongChecksum, [=](auto& text) {
           Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected),
                         ", and its length byte ", HexText(lengthByte), " ends it where no block follows"});
         });
@@ -303,17 +372,18 @@ class Walk {
     if (static_cast<BlockType>(type) == BlockType::kHeader) CheckHeader(at, payload);
     if (static_cast<BlockType>(type) == BlockType::kEnd && fileOpen_) {
       if (size != 0) {
-        Report({at, &file_, blockInFile_},
+        Report({at, &file_, blockInFile_}, "an end block with bytes, none expected",
                [=](auto& text) { Append(text, {"an end block of ", std::to_string(size), " bytes, none expected"}); });
       }
       EndFile();
     }
     window_.Advance(length);
+    if (static_cast<BlockType>(type) == BlockType::kEnd) endBlockEnd_ = window_.Offset();
   }
 
   // A checksum that the block's bytes do not give, in a block framed all the same.
   [[gnu::cold, gnu::noinline]] void ReportChecksum(std::uint64_t at, std::uint8_t checksum, std::uint8_t expected) {
-    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, [=](auto& text) {
+    Report({at, fileOpen_ ? &file_ : nullptr, blockInFile_}, kWrongChecksum, [=](auto& text) {
       Append(text, {"checksum ", HexText(checksum), ", the block's bytes give ", HexText(expected)});
     });
   }
@@ -327,9 +397,11 @@ class Walk {
     const std::uint8_t* const begin = window_.Data();
     const std::uint8_t* const end = begin + window_.Available();
     const std::uint8_t* next = begin;  // the end of the last block read
+    const std::uint8_t* leader = begin;  // the next block's leader: after it, or after a signature after it
     const Layout layout = layout_;
     while (true) {
-      const std::uint8_t* const block = next + RunLength(next, static_cast<std::size_t>(end - next), layout.fillerByte);
+      const std::uint8_t* const block =
+          leader + RunLength(leader, static_cast<std::size_t>(end - leader), layout.fillerByte);
       window_.PrefetchAhead(block);
       if (static_cast<std::size_t>(end - block) < kLongestBlock + 1) break;
       if (block[0] != layout.sync[0] || block[1] != layout.sync[1] ||
@@ -339,7 +411,15 @@ class Walk {
       const std::uint8_t lengthByte = block[3];
       const std::size_t size = PayloadSize(layout, lengthByte);
       const std::size_t length = 4 + size + 1;
-      if (block[length] != layout.fillerByte && block[length] != layout.sync[0]) break;  // not followed by tape
+      const std::uint8_t* const after = block + length;
+      leader = after;
+      if (*after != layout.fillerByte && *after != layout.sync[0]) [[unlikely]] {
+        // Tape too: an emulator's signature, then a leader. Unless a data block follows, the walk
+        // takes up again at the signature.
+        const std::size_t signature = SignatureBeforeLeader(layout, after, static_cast<std::size_t>(end - after));
+        if (signature == 0) break;
+        leader += signature;
+      }
 
       if (window_.Lost()) break;  // the byte after the block was found gone, or one before
       const std::uint64_t at = window_.Offset() + static_cast<std::uint64_t>(block - begin);
@@ -350,7 +430,7 @@ class Walk {
       const std::uint8_t expected =
           Checksum(layout, BlockType::kData, lengthByte, summed ? *summed : ByteSum(payload));
       if (checksum != expected) ReportChecksum(at, checksum, expected);
-      next = block + length;
+      next = after;
     }
     if (next == begin) return;
     window_.Advance(static_cast<std::size_t>(next - begin));
@@ -367,12 +447,13 @@ class Walk {
     return false;
   }
 
-  // True when what comes after a block of `length` bytes looks like tape: filler, sync bytes or
-  // the end of the image.
+  // True when what comes after a block of `length` bytes looks like tape: filler, sync bytes, an
+  // emulator's signature before a leader, or the end of the image.
   bool FollowedByTape(std::size_t length, std::size_t available) const {
     if (available <= length) return true;
     const std::uint8_t next = window_.Data()[length];
-    return next == layout_.fillerByte || next == layout_.sync[0];
+    return next == layout_.fillerByte || next == layout_.sync[0] ||
+           SignatureBeforeLeader(layout_, window_.Data() + length, available - length) != 0;
   }
 
   // Past the sync bytes of a block that cannot be framed, then quietly on to the next sync bytes.
@@ -381,18 +462,36 @@ class Walk {
     quietUntilSync_ = true;
   }
 
-  [[gnu::cold, gnu::noinline]] void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::size_t size, std::size_t present) {
+  [[gnu::cold, gnu::noinline]] void ReadTruncatedBlock(std::uint64_t at, BlockType type, std::uint8_t lengthByte,
+                                                       std::size_t size, std::size_t present) {
+    if (type == BlockType::kEnd) return ReadTruncatedEnd(at, lengthByte, size, present);
     const std::string what =
         present < size ? "the image ends inside a block (" + std::to_string(present) + " of " +
                              std::to_string(size) + " bytes)"
                        : "the image ends inside a block (all " + std::to_string(size) +
                              " bytes, but no checksum)";
+    constexpr std::string_view kKind = "the image ends inside a block";
     if (type == BlockType::kData) {
       TakeData(at, std::span(window_.Data() + 4, present));
-      Report({at, &file_, blockInFile_}, [&](auto& text) { text += what; });
+      Report({at, &file_, blockInFile_}, kKind, [&](auto& text) { text += what; });
     } else {
-      Report(type == BlockType::kEnd ? FileBlock(at) : Here(at), [&](auto& text) { text += what; });
+      Report(Here(at), kKind, [&](auto& text) { text += what; });
     }
+  }
+
+  // An end block that the image cuts: its file ends there, in one fault (some images end with an
+  // end block whose length byte is 0x00, and zeros up to the end).
+  void ReadTruncatedEnd(std::uint64_t at, std::uint8_t lengthByte, std::size_t size, std::size_t present) {
+    if (size == 0) {
+      Report(FileBlock(at), "an end block cut by the end of the image before its checksum");
+    } else {
+      Report(FileBlock(at), "an end block with a wrong length byte, cut by the end of the image", [&](auto& text) {
+        Append(text, {"an end block with length byte ", HexText(lengthByte), ", ", HexText(LengthByte(layout_, 0)),
+                      " expected, cut by the end of the image (", std::to_string(present), " of ",
+                      std::to_string(size), " bytes)"});
+      });
+    }
+    if (fileOpen_) EndFile();
   }
 
   // A header closes the file before it and opens its own, named by its fields so that a fault in
@@ -400,7 +499,7 @@ class Walk {
   // the loop over its blocks.
   [[gnu::noinline]] void BeginFile(std::uint64_t at, std::span<const std::uint8_t> header) {
     if (fileOpen_) {
-      Report(FileBlock(at), [&](auto& text) { text += "no end block before the next header"; });
+      Report(FileBlock(at), "no end block before the next header");
       EndFile();
     }
     file_ = TapeFile{};
@@ -422,20 +521,20 @@ class Walk {
 
     const Place place{at, &file_, 0};
     if (header.size() != layout_.headerPayloadLength) {
-      Report(place, [&](auto& text) {
+      Report(place, "a header of the wrong length", [&](auto& text) {
         Append(text, {"a header of ", std::to_string(header.size()), " bytes, ",
                       std::to_string(layout_.headerPayloadLength), " expected"});
       });
     }
     if (header.size() < kHeaderFieldsLength) return;
     if (file_.fileType > static_cast<std::uint8_t>(FileType::kMachineCode)) {
-      Report(place, [&](auto& text) {
+      Report(place, "an unknown file type", [&](auto& text) {
         Append(text, {"file type ", HexText(file_.fileType), ", 0x00 BASIC, 0x01 data or 0x02 machine code expected"});
       });
     }
     if (file_.mode != static_cast<std::uint8_t>(Mode::kText) &&
         file_.mode != static_cast<std::uint8_t>(Mode::kBinary)) {
-      Report(place,
+      Report(place, "an unknown mode",
              [&](auto& text) { Append(text, {"mode ", HexText(file_.mode), ", 0x00 binary or 0xFF text expected"}); });
     }
   }
@@ -448,7 +547,7 @@ class Walk {
       file_.name = "(no header)";
       fileOpen_ = true;
       blockInFile_ = 0;
-      Report(Here(at), [&](auto& text) { text += "a data block before any header"; });
+      Report(Here(at), "a data block before any header");
       ++file_.faults;
       listener_.FileBegins(file_);
     }
@@ -462,7 +561,7 @@ class Walk {
     if (fileOpen_) {
       ++blockInFile_;
     } else {
-      Report(Here(at), [&](auto& text) { text += "an end block before any header"; });
+      Report(Here(at), "an end block before any header");
     }
   }
 
@@ -481,6 +580,7 @@ class Walk {
   bool blockSeen_ = false;
   std::size_t fillerRun_ = 0;
   bool quietUntilSync_ = false;
+  std::uint64_t endBlockEnd_ = ~std::uint64_t{0};  // where the last end block read ends
   WalkResult result_;
   std::string faultText_;
 };
@@ -583,9 +683,7 @@ bool ImageReader::Rewind() {
 std::optional<ImageStart> DetectImageStart(ImageReader& window, std::optional<Family> forced,
                                            ImageRefusal& refusal) {
   const std::size_t probed = window.Ensure(kSignatureProbe);
-  const bool signature = std::any_of(std::begin(kEmulatorSignatures), std::end(kEmulatorSignatures), [&](std::string_view s) {
-    return probed >= s.size() && std::equal(s.begin(), s.end(), window.Data());
-  });
+  const bool signature = SignatureLength(window.Data(), probed) != 0;
   std::optional<ImageStart> bare;  // the first sync bytes without filler before them
   std::size_t from = 0;            // where the sync bytes not yet looked at may start
   for (std::size_t available; (available = window.Ensure(3)) >= 2;) {

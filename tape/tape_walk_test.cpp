@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/testing/scratch_directory.h"
 #include "converter/prepared_text.h"
+#include "tape/fault_runs.h"
 
 namespace tape {
 namespace {
@@ -34,6 +35,7 @@ struct Found final : TapeListener {
   std::vector<std::string> files;  // "NAME faults blocks bytes"
   std::vector<Bytes> payloads;     // per file
   std::vector<std::string> faults; // "offset:block:what"
+  std::vector<std::string> kinds;
 
   void FileBegins(const TapeFile&) override { payloads.emplace_back(); }
   void Payload(const TapeFile&, std::span<const std::uint8_t> payload) override {
@@ -46,8 +48,20 @@ struct Found final : TapeListener {
   void FaultFound(const Fault& fault) override {
     faults.push_back(std::to_string(fault.offset) + ":" + (fault.file ? std::to_string(fault.block) : "-") + ":" +
                      fault.what);
+    kinds.emplace_back(fault.kind);
   }
 };
+
+// Every fault has a kind: its message without numbers, short enough for a line of a run.
+void ExpectKinds(const Found& found) {
+  for (std::size_t i = 0; i < found.kinds.size(); ++i) {
+    SCOPED_TRACE(found.faults[i]);
+    const std::string& kind = found.kinds[i];
+    EXPECT_FALSE(kind.empty());
+    EXPECT_EQ(kind.npos, kind.find_first_of("0123456789")) << kind;
+    EXPECT_LT(kind.size(), 80u) << kind;
+  }
+}
 
 struct Walked {
   Found found;
@@ -70,6 +84,21 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+// `image`, as the converters write it, with `signature` before the leader of each block, as one
+// emulator writes its images.
+Bytes WithSignatures(Family family, const Bytes& image, std::string_view signature) {
+  const Layout& layout = LayoutOf(family);
+  Bytes signed_;
+  for (std::size_t at = 0; at < image.size();) {
+    const std::size_t length = layout.PrefixLength() + PayloadSize(layout, image[at + layout.PrefixLength() - 1]) + 1;
+    signed_.insert(signed_.end(), signature.begin(), signature.end());
+    signed_.insert(signed_.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                   image.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  return signed_;
 }
 
 TEST(WalkTape, SoundImagesOfBothFamiliesGiveTheirTextBack) {
@@ -165,9 +194,86 @@ TEST(WalkTape, EachFaultIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(c.faults, walked.found.faults);
     EXPECT_EQ(c.files, walked.found.files);
     EXPECT_EQ(c.faults.size(), walked.result.faults);
+    ExpectKinds(walked.found);
     ASSERT_FALSE(walked.found.payloads.empty());
     EXPECT_EQ(c.textBytes, walked.found.payloads[0].size());
   }
+}
+
+TEST(WalkTape, SignaturesBeforeLeadersAndZerosAfterTheEndBlockAreNoFault) {
+  const Bytes mo5 = Image(Family::kMo5, kText);  // header 0-34, data 35-72, end 73-93
+  const Bytes to7 = Image(Family::kTo7, kText);  // header 0-34, data 35-66, end 67-81
+  const Bytes dcmoto = {'D', 'C', 'M', 'O', 'T', 'O'};
+  const auto part = [](const Bytes& image, std::size_t from, std::size_t to) {
+    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> faults;
+    std::string file = "HELLO.BAS 0 1 17";
+  } cases[] = {
+      {"MO5, before every block", WithSignatures(Family::kMo5, mo5, "DCMOTO"), {}},
+      {"TO7, before every block", WithSignatures(Family::kTo7, to7, "DCMO5"), {}},
+      {"MO5, between data blocks, after noise",
+       Join({part(mo5, 0, 35), {'N', 'N'}, dcmoto, part(mo5, 35, 94)}), {"35:-:2 bytes that are neither filler nor a block"}},
+      {"TO7, before the leader of the next file", Join({to7, dcmoto, to7}), {}},
+      {"MO5, not before a leader", Join({part(mo5, 0, 35), dcmoto, part(mo5, 51, 94)}),
+       {"35:-:6 bytes that are neither filler nor a block"}},
+      {"MO5, at the end", Join({mo5, dcmoto}), {"94:-:6 bytes that are neither filler nor a block"}},
+      {"MO5, half of one", Join({part(mo5, 0, 35), {'D', 'C', 'M'}, part(mo5, 35, 94)}),
+       {"35:-:3 bytes that are neither filler nor a block"}},
+      {"MO5, zeros after the end block", Join({mo5, Bytes(8, 0x00)}), {}},
+      {"TO7, zeros after the end block", Join({to7, Bytes(300000, 0x00)}), {}},
+      {"MO5, zeros after filler", Join({mo5, {0x01}, Bytes(8, 0x00)}),
+       {"95:-:8 bytes that are neither filler nor a block"}},
+      {"MO5, zeros then another byte", Join({mo5, Bytes(8, 0x00), {0x07}}),
+       {"94:-:9 bytes that are neither filler nor a block"}},
+      {"TO7, zeros before a file", Join({to7, Bytes(8, 0x00), to7}), {"82:-:8 bytes that are neither filler nor a block"}},
+      {"MO5, zeros after a data block", Join({part(mo5, 0, 73), Bytes(8, 0x00)}),
+       {"73:-:8 bytes that are neither filler nor a block", "81:2:no end block before the image ends"},
+       "HELLO.BAS 1 1 17"},
+      {"MO5, the end block's length byte 0x00, cut", Join({part(mo5, 0, 89), {0x3C, 0x5A, 0xFF, 0x00}, Bytes(7, 0x00)}),
+       {"89:2:an end block with length byte 0x00, 0x02 expected, cut by the end of the image (7 of 254 bytes)"},
+       "HELLO.BAS 1 1 17"},
+      {"TO7, the end block without its checksum", part(to7, 0, 81),
+       {"77:2:an end block cut by the end of the image before its checksum"}, "HELLO.BAS 1 1 17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked walked = WalkImage(c.image);
+    ASSERT_TRUE(walked.start);
+    EXPECT_EQ(c.faults, walked.found.faults);
+    EXPECT_EQ(c.faults.size(), walked.result.faults);
+    ExpectKinds(walked.found);
+    ASSERT_FALSE(walked.found.files.empty());
+    EXPECT_EQ(c.file, walked.found.files[0]);
+  }
+}
+
+TEST(WalkTape, ALoadersOwnBlocksGiveFaultsOfAFewKindsThatRunsTellInAFewLines) {
+  // After a sound loader, data blocks without a header whose checksums are not the ROM's: the
+  // fourth followed by bytes that are no tape.
+  // Checksum 0x00, where the ROM's is 0xC0.
+  const Bytes loaderBlock = Join({Bytes(16, 0x01), {0x3C, 0x5A, 0x01, 0x22}, Bytes(32, 0x41), {0x00}});
+  const Bytes image = Join({Image(Family::kMo5, kText), loaderBlock, loaderBlock, loaderBlock, loaderBlock,
+                            {'N', 'N'}, loaderBlock});
+  struct Told final : TapeListener {
+    FaultPlaces places;
+    std::vector<std::string> lines;
+    FaultRuns runs{places, [this](const std::string& line) { lines.push_back(line); }};
+    void FileBegins(const TapeFile&) override {}
+    void Payload(const TapeFile&, std::span<const std::uint8_t>) override {}
+    void FileEnds(const TapeFile& file) override { runs.FileEnds(file); }
+    void FaultFound(const Fault& fault) override { runs.FaultFound(fault); }
+  } told;
+  MemorySource source(image);
+  EXPECT_EQ(7u, WalkTape(source, ImageStart{Family::kMo5, 0}, told).faults);
+  told.runs.Finish();
+  EXPECT_EQ((std::vector<std::string>{"byte 110: a data block before any header",
+                                      "bytes 110 to 324, blocks 1 to 4 of (no header): 5 faults: a wrong checksum",
+                                      "byte 361, block 5 of (no header): no end block before the image ends"}),
+            told.lines);
 }
 
 TEST(WalkTape, ALengthByteThatFramesNothingHidesNoBlockAfterIt) {
@@ -278,12 +384,20 @@ TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
       {"MO5, a length byte changed", changed(mo5, 35 + 16 + 3 + 275 * 20, 0x40), 1},
       {"TO7, an empty block without a leader, its checksum wrong", inserted(to7, 35 + 270 * 20, {0x01, 0x3C, 0x01, 0x00, 0x07}),
        1},
+      {"MO5, noise and a signature before a leader", inserted(mo5, 35 + 275 * 20, {'N', 'D', 'C', 'M', 'O', 'T', 'O'}),
+       1},
+      {"MO5, a signature before every block", WithSignatures(Family::kMo5, mo5, "DCMO5"), 0},
+      {"TO7, a signature before every block", WithSignatures(Family::kTo7, to7, "DCMOTO"), 0},
+      {"MO5, signatures, a payload byte changed", WithSignatures(Family::kMo5, changed(mo5, middle, 0x00), "DCMO6"), 1},
+      {"TO7, signatures, one without a leader after it",
+       inserted(WithSignatures(Family::kTo7, to7, "DCMOTO"), 35 + 6 + 276 * 20, {'D', 'C', 'M', 'O', 'T', 'O'}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Walked whole = WalkImage(c.image);
     ASSERT_TRUE(whole.start);
     EXPECT_EQ(c.faults, whole.result.faults);
+    ExpectKinds(whole.found);
     ByteAtATime bytes(c.image);
     Found apart;
     EXPECT_EQ(whole.result.faults, WalkTape(bytes, *whole.start, apart).faults);

@@ -229,6 +229,76 @@ def test_basic_forces_the_to7_table_where_basic_1_and_128_differ(tmp_path):
     assert "BASIC128" in listed_128
 
 
+def basic128_program(lines, protected=False, wrong_length_at=None):
+    """A tokenized file's payload as BASIC 128 saves it: each link is its line's length (line
+    `wrong_length_at`, counted from 0, one byte more)."""
+    body = bytearray()
+    for index, (number, pieces) in enumerate(lines):
+        text = b"".join(p.stored for p in pieces)
+        length = 4 + len(text) + 1 + (index == wrong_length_at)
+        body += length.to_bytes(2, "big") + number.to_bytes(2, "big") + text + b"\x00"
+    return stored_program([], protected, body=bytes(body))
+
+
+# Seven lines as saved on the cartridge, with BASIC 128's own codes.
+BASIC128_LINES = [
+    (10, [K("CIRCLE"), T("(100,100),50")]),
+    (20, [T("A$"), K("="), F("STRING$"), T('(5,"*")')]),
+    (30, [T("B"), K("="), F("MAX("), T("1,2)")]),
+    (40, [K("SWAP"), T(" A,B")]),
+    (50, [K("DO")]),
+    (60, [K("LOOP")]),
+    (70, [K("IF"), T(" A "), K("THEN"), T(" B"), K("="), T("1 "), K("ELSE"), T(" "), K("REM"), T(" X")]),
+]
+
+
+def test_basic_128_stores_each_line_s_length_in_its_link():
+    assert basic128_program(BASIC128_LINES)[3:21] == bytes.fromhex("0012000AE728313030 2C313030292C353000")
+
+
+@pytest.mark.parametrize("protected", [False, True])
+@pytest.mark.parametrize("block_size", [None, 7])
+def test_a_basic_128_program_on_a_to7_tape_lists_in_basic_128(tmp_path, protected, block_size):
+    payload = basic128_program(BASIC128_LINES, protected)
+    (tmp_path / "case.k7").write_bytes(tokenized_image("to7", payload, block_size=block_size))
+    done = k7cat("case.k7", cwd=tmp_path)
+    assert (done.returncode, done.stderr.decode(), done.stdout) == (0, "", listed(BASIC128_LINES))
+    row = k7cat("--list", "case.k7", cwd=tmp_path).stdout.decode().splitlines()[1].split()
+    assert (row[2], row[3], row[-1]) == ("BASIC128", "protected" if protected else "tokenized", "sound")
+
+
+def test_a_basic_128_program_on_an_mo5_tape_lists_with_the_mo5_table(tmp_path):
+    lines = [(10, [K("CIRCLE"), T("(100,100),50")]), (20, [K("PRINT")])]
+    (tmp_path / "case.k7").write_bytes(tokenized_image("mo5", basic128_program(lines, protected=True)))
+    done = k7cat("case.k7", cwd=tmp_path)
+    assert (done.returncode, done.stdout) == (0, b"10 {E7}(100,100),50\n20 PRINT\n")
+    assert done.stderr.decode() == (
+        "k7cat: case.k7: PROG.BAS: codes that are no keyword of the MO5's BASIC 1.0, written as they are: {E7}\n")
+    row = k7cat("--list", "case.k7", cwd=tmp_path).stdout.decode().splitlines()[1].split()
+    assert (row[1], row[2], row[-1]) == ("MO5", "BASIC", "sound")
+
+
+@pytest.mark.parametrize("machine", ["mo5", "to7"])
+def test_a_wrong_length_in_a_basic_128_program_is_a_fault_and_every_line_is_listed(tmp_path, machine):
+    lines = [(10, [K("PRINT"), T(" 1")]), (20, [K("PRINT"), T(" 22")]), (30, [K("END")])]
+    (tmp_path / "case.k7").write_bytes(tokenized_image(machine, basic128_program(lines, wrong_length_at=1)))
+    done = k7cat("case.k7", cwd=tmp_path)
+    assert (done.returncode, done.stdout) == (1, listed(lines))
+    assert done.stderr.decode() == (
+        "k7cat: case.k7: block 1 of PROG.BAS, line 20: link 0x000A, where the line's length gives 0x0009\n")
+    row = k7cat("--list", "case.k7", cwd=tmp_path).stdout.decode().splitlines()[1]
+    assert row.endswith("1 fault")
+    assert ("BASIC128" in row) == (machine == "to7")
+
+
+def test_basic_forces_the_table_of_a_basic_128_program_and_its_lengths_are_still_checked(tmp_path):
+    lines = [(10, [K("CIRCLE")]), (20, [K("PRINT")])]
+    (tmp_path / "case.k7").write_bytes(tokenized_image("to7", basic128_program(lines)))
+    done = k7cat("--basic=1", "case.k7", cwd=tmp_path)
+    assert (done.returncode, done.stdout) == (0, b"10 {E7}\n20 PRINT\n")
+    assert "link" not in done.stderr.decode()
+
+
 @pytest.mark.parametrize("args, message", [
     (["--basic=128", "mo5.k7"], "k7cat: mo5.k7: --basic is for TO7 images, and this is an MO5 image\n"),
     (["--basic=2", "mo5.k7"], "k7cat: unknown BASIC '2' (1 or 128)\nTry 'k7cat --help' for more information.\n"),
