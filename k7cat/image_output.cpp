@@ -75,6 +75,7 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   tokenized_ = IsTokenized(file) && output != Output::kRaw;
   machineCode_ = IsMachineCode(file) && output != Output::kRaw;
   extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction();
+  if (extracting_) text_ = &extraction_->file;
   switch (output) {
     case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
     case Output::kRaw: listsText_ = false; writesBytes_ = true; break;
