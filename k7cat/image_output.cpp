@@ -58,9 +58,18 @@ void ImageOutput::Tell(const std::string& what) {
   std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), what.c_str());
 }
 
-void ImageOutput::BlockRead(std::span<const std::uint8_t> block) {
-  // The header's name fields, as the tape holds them, for the extracted file's name.
-  if (extraction_ == nullptr || block.empty() || block[0] != static_cast<std::uint8_t>(tape::BlockType::kHeader)) return;
+std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
+                                             StandardOutput& out, ProgramListing& program,
+                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
+                                             std::optional<platform::FileIdentity> input) {
+  if (extraction != nullptr) {
+    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, input);
+  }
+  return std::make_unique<ImageOutput>(options, image, family, out, program, places);
+}
+
+void ImageOutput::KeepHeaderFields(std::span<const std::uint8_t> block) {
+  if (block.empty() || block[0] != static_cast<std::uint8_t>(tape::BlockType::kHeader)) return;
   const std::span<const std::uint8_t> payload = block.subspan(std::min<std::size_t>(block.size(), 2));
   const std::size_t present = std::min(payload.size(), sizeof headerFields_);
   std::memset(headerFields_, ' ', sizeof headerFields_);

@@ -4,6 +4,7 @@
 // listings to standard output, one row per file for --list, the payloads for --raw, a file of its
 // own for -x; its faults to standard error, told in runs.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +31,7 @@ struct ExtractionPlace {
   ExtractedFile file;  // one at a time, its buffer kept from one to the next
 };
 
-class ImageOutput final : public tape::TapeListener, private ListingSink {
+class ImageOutput : public tape::TapeListener, private ListingSink {
  public:
   /// Faults are placed by `places` (bytes of an image, times of a recording). With -x, `extraction`
   /// is where files go, and `input` the identity of the image, which no file replaces.
@@ -45,12 +46,15 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   /// Tells the faults still held in a run: once the walk is over.
   void Finish() { runs_.Finish(); }
 
-  void BlockRead(std::span<const std::uint8_t> block) override;
   void FileBegins(const tape::TapeFile& file) override;
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override;
   std::optional<std::uint8_t> SummedPayload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override;
   void FileEnds(const tape::TapeFile& file) override;
   void FaultFound(const tape::Fault& fault) override { runs_.FaultFound(fault); }
+
+ protected:
+  /// Keeps a header's name fields, from the bytes of a block, for the name of the file extracted.
+  void KeepHeaderFields(std::span<const std::uint8_t> block);
 
  private:
   // What a tokenized program's listing gives, while FileEnds lists it.
@@ -92,5 +96,19 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   std::uint64_t programFaults_ = 0;
   bool extractionFailed_ = false;
 };
+
+/// The output of -x, which names each file from its header's fields as the tape holds them. A listener
+/// of its own: the walk's other readers pass over BlockRead, which costs them nothing.
+class ExtractingOutput final : public ImageOutput {
+ public:
+  using ImageOutput::ImageOutput;
+  void BlockRead(std::span<const std::uint8_t> block) override { KeepHeaderFields(block); }
+};
+
+/// The output that `options` call for.
+std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
+                                             StandardOutput& out, ProgramListing& program,
+                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
+                                             std::optional<platform::FileIdentity> input);
 
 }  // namespace k7cat

@@ -120,15 +120,15 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
     return Refuse(image, sound::NoBlockText(options.machine));
   }
   // A block of a recording is found by the time of its sound.
-  ImageOutput output(options, image, *recording->Family(), run.out, run.program, blocks, run.extraction,
-                     InputIdentity(options, file));
-  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
-  output.Finish();
+  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
+      options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, InputIdentity(options, file));
+  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, *output);
+  output->Finish();
   if (result.readError) {
     run.out.Flush();
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, output);
+  return Outcome(result, *output);
 }
 
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
@@ -164,10 +164,10 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   }
 
   static const tape::FaultPlaces kImagePlaces;  // faults at their bytes
-  ImageOutput output(options, image, start->family, run.out, run.program, kImagePlaces, run.extraction,
-                     InputIdentity(options, file));
-  const WalkResult result = WalkTape(reader, *start, output);
-  output.Finish();
+  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
+      options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, InputIdentity(options, file));
+  const WalkResult result = WalkTape(reader, *start, *output);
+  output->Finish();
   if (result.readError) {
     run.out.Flush();
     if (!file.Failed()) {
@@ -176,7 +176,7 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
     }
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, output);
+  return Outcome(result, *output);
 }
 
 int Run(int argc, char** argv) {

@@ -9,13 +9,6 @@
 
 namespace k7cat {
 
-void OutputBuffer::Write(const void* data, std::size_t size) {
-  if (size > kSize - used_) Flush();
-  if (size > kSize) return WriteThrough(data, size);
-  std::memcpy(buffer_.data() + used_, data, size);
-  used_ += size;
-}
-
 void OutputBuffer::WriteText(std::span<const std::uint8_t> text, std::string_view lineEnd) {
   if (lineEnd.size() == 1) {
     if (text.size() > kSize - used_) Flush();
@@ -32,13 +25,6 @@ void OutputBuffer::WriteText(std::span<const std::uint8_t> text, std::string_vie
     Write(lineEnd);
     text = text.subspan(run + 1);
   }
-}
-
-CopiedText OutputBuffer::WriteTextUnlessAccented(std::span<const std::uint8_t> payload, std::uint8_t lineEnd) {
-  if (payload.size() > kSize - used_) Flush();
-  const CopiedText copied = CopyWithLineEnds(payload.data(), payload.size(), buffer_.data() + used_, lineEnd);
-  if (!copied.accentPrefix) used_ += payload.size();
-  return copied;
 }
 
 void OutputBuffer::Flush() {

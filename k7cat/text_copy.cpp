@@ -23,9 +23,9 @@ CopiedText CopyWithLineEndsPortable(const std::uint8_t* in, std::size_t size, st
   return copied;
 }
 
+#ifdef K7CAT_AVX2
 namespace {
 
-#ifdef K7CAT_AVX2
 // As CopyWithLineEndsPortable, thirty-two bytes at a time.
 [[gnu::target("avx2")]] CopiedText CopyWithLineEndsAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                                                         std::uint8_t lineEnd) {
@@ -61,20 +61,14 @@ namespace {
                                            _mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves))),
           .accentPrefix = !_mm256_testz_si256(prefixes, prefixes)};
 }
+
+}  // namespace
 #endif
 
-// The copy every byte of every listing goes through, chosen once for the processor.
-using TextCopy = CopiedText (*)(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd);
 #ifdef K7CAT_AVX2
 const TextCopy kTextCopy = platform::HasAvx2() ? CopyWithLineEndsAvx2 : CopyWithLineEndsPortable;
 #else
 const TextCopy kTextCopy = CopyWithLineEndsPortable;
 #endif
-
-}  // namespace
-
-CopiedText CopyWithLineEnds(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::uint8_t lineEnd) {
-  return kTextCopy(in, size, out, lineEnd);
-}
 
 }  // namespace k7cat
