@@ -74,7 +74,10 @@ std::string Utf8(const std::string& windows1252) {
 SafeName SafeFileName(std::span<const std::uint8_t> nameField, std::span<const std::uint8_t> extensionField) {
   SafeName name{.stem = SafeField(nameField), .extension = SafeField(extensionField)};
   if (name.stem.empty()) name.stem = kNoName;
-  if (IsReservedName(name.stem)) name.stem += '_';
+  // Windows takes the part before the first dot, its trailing spaces aside, for the device's name.
+  std::string device = name.stem.substr(0, name.stem.find('.'));
+  while (!device.empty() && device.back() == ' ') device.pop_back();
+  if (IsReservedName(device)) name.stem.insert(device.size(), 1, '_');
   // Windows drops the dots that end a name: the name's last part keeps them as '_'.
   std::string& last = name.extension.empty() ? name.stem : name.extension;
   for (auto dot = last.rbegin(); dot != last.rend() && *dot == '.'; ++dot) *dot = '_';

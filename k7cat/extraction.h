@@ -17,8 +17,8 @@ namespace k7cat {
 /// A header's name and extension fields (8 and 3 bytes, space-filled) as a file name: each trimmed,
 /// "NAME.EXT", "NAME" for a blank extension, "NONAME" for a name of spaces. Control bytes, the
 /// characters that Windows refuses in names (/ \ : * ? " < > |) and trailing dots become '_', and a
-/// name Windows reserves for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9) takes a '_' after it:
-/// "CON_.BAS". Other bytes are read in Windows-1252, as the list shows them.
+/// name Windows reserves for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, before any dot) takes a
+/// '_' after it: "CON_.BAS", "PRN_.X.BAS". Other bytes are read in Windows-1252, as the list shows them.
 struct SafeName {
   std::string stem;       // in Windows-1252, as the tape holds it
   std::string extension;  // without its dot; empty for none

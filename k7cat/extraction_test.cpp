@@ -25,6 +25,9 @@ TEST(SafeFileName, KeepsWindowsDevicesOut) {
       {"AUX  ", "   ", "AUX_"},
       {"PRN", "", "PRN_"},
       {"CON1", "", "CON1"},
+      {"PRN..X", "BAS", "PRN_..X.BAS"},  // Windows reads the name before the first dot
+      {"NUL .A", "", "NUL_ .A"},
+      {".CON", "", ".CON"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

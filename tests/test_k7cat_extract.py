@@ -171,6 +171,7 @@ NAMES = [
     (b"LPT9", b"", "LPT9_"),
     (b"COM0", b"", "COM0"),
     (b"CONSOLE", b"", "CONSOLE"),
+    (b"AUX.X", b"BAS", "AUX_.X.BAS"),
     (b"\xc9T\xc9", b"BAS", "ÉTÉ.BAS"),
 ]
 
