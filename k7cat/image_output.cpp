@@ -40,7 +40,7 @@ std::string BinaryFileKind(const TapeFile& file) {
 
 ImageOutput::ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
                          ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                         std::optional<platform::FileIdentity> input)
+                         const ImageFile* input)
     : options_(options),
       image_(image),
       family_(family),
@@ -61,9 +61,9 @@ void ImageOutput::Tell(const std::string& what) {
 std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
                                              StandardOutput& out, ProgramListing& program,
                                              const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                                             std::optional<platform::FileIdentity> input) {
+                                             const ImageFile& input) {
   if (extraction != nullptr) {
-    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, input);
+    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, &input);
   }
   return std::make_unique<ImageOutput>(options, image, family, out, program, places);
 }
@@ -179,7 +179,7 @@ bool ImageOutput::BeginExtraction() {
   if (platform::SomethingStandsAt(path)) {
     if (!extraction_->force) {
       refusal = path + " exists: it is kept (-f replaces it)";
-    } else if (input_ && platform::IdentityOf(path) == input_) {
+    } else if (IsTheImage(path)) {
       refusal = path + " is the image itself: it is not written over";
     } else if (!platform::CanReplace(path)) {
       refusal = path + " cannot be replaced";
@@ -190,6 +190,12 @@ bool ImageOutput::BeginExtraction() {
   Tell(*refusal);
   extractionFailed_ = true;
   return false;
+}
+
+bool ImageOutput::IsTheImage(const std::string& path) const {
+  if (input_ == nullptr) return false;
+  const std::optional<platform::FileIdentity> image = input_->Identity();
+  return image && platform::IdentityOf(path) == image;
 }
 
 void ImageOutput::EndExtraction(const TapeFile& file) {

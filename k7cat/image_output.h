@@ -13,6 +13,7 @@
 #include "k7cat/accented_text.h"
 #include "k7cat/code_map_listing.h"
 #include "k7cat/extraction.h"
+#include "k7cat/image_file.h"
 #include "k7cat/options.h"
 #include "k7cat/output_buffer.h"
 #include "k7cat/program_listing.h"
@@ -34,10 +35,10 @@ struct ExtractionPlace {
 class ImageOutput : public tape::TapeListener, private ListingSink {
  public:
   /// Faults are placed by `places` (bytes of an image, times of a recording). With -x, `extraction`
-  /// is where files go, and `input` the identity of the image, which no file replaces.
+  /// is where files go, and `input` the image being read, which no file replaces.
   ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
               ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction = nullptr,
-              std::optional<platform::FileIdentity> input = std::nullopt);
+              const ImageFile* input = nullptr);
 
   /// The faults found inside programs and machine code; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -65,6 +66,8 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
   /// One line on standard error after the image's name, what standard output holds before it first.
   void Tell(const std::string& what);
   bool BeginExtraction();
+  /// True when `path` names the image being read.
+  bool IsTheImage(const std::string& path) const;
   void EndExtraction(const tape::TapeFile& file);
   void ListRowOf(const tape::TapeFile& file, const ProgramSummary& program, const std::string& map);
   void WriteListingText(std::span<const std::uint8_t> text);
@@ -78,7 +81,7 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
   std::string_view lineEnd_;
   tape::FaultRuns runs_;
   ExtractionPlace* extraction_;
-  std::optional<platform::FileIdentity> input_;
+  const ImageFile* input_;
   std::uint8_t headerFields_[tape::kNameLength + tape::kExtensionLength] = {};  // of the last header
   // What is done with the file being read.
   bool listsText_ = false;   // a listing saved as text, written as text
@@ -109,6 +112,6 @@ class ExtractingOutput final : public ImageOutput {
 std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
                                              StandardOutput& out, ProgramListing& program,
                                              const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                                             std::optional<platform::FileIdentity> input);
+                                             const ImageFile& input);
 
 }  // namespace k7cat

@@ -98,12 +98,6 @@ Status Outcome(const WalkResult& result, ImageOutput& output) {
   return result.faults + output.ProgramFaults() == 0 ? kSound : kFaulty;
 }
 
-// The identity of an image to extract from, so that no file extracted replaces it.
-std::optional<platform::FileIdentity> InputIdentity(const Options& options, const ImageFile& file) {
-  if (options.output != Output::kExtract) return std::nullopt;
-  return file.Identity();
-}
-
 // A recording, read from `sound` (the whole of `file`) through the image of the blocks its sound holds.
 Status ReadRecording(const Options& options, const std::string& image, const ImageFile& file, ByteSource& sound,
                      RunOutput& run) {
@@ -121,7 +115,7 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
   }
   // A block of a recording is found by the time of its sound.
   const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, InputIdentity(options, file));
+      options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, file);
   const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, *output);
   output->Finish();
   if (result.readError) {
@@ -165,7 +159,7 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
 
   static const tape::FaultPlaces kImagePlaces;  // faults at their bytes
   const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, InputIdentity(options, file));
+      options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, file);
   const WalkResult result = WalkTape(reader, *start, *output);
   output->Finish();
   if (result.readError) {
