@@ -174,7 +174,8 @@ bool ImageOutput::BeginExtraction() {
                                      std::span(headerFields_ + tape::kNameLength, tape::kExtensionLength));
   const std::string name = extraction_->names.Next(safe);
   const std::string& folder = extraction_->folder;
-  const std::string path = folder.empty() ? name : folder + '/' + name;
+  const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+  const std::string path = separated ? folder + name : folder + '/' + name;
   std::optional<std::string> refusal;
   if (platform::SomethingStandsAt(path)) {
     if (!extraction_->force) {

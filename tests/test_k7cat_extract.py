@@ -152,6 +152,25 @@ def test_x_takes_every_file_off_a_game_tape(tmp_path, machine):
     assert files["SCORES.DAT"] == b"1,2,3\r4,5,6\r", "data as its payload, CRs and all"
 
 
+@pytest.mark.parametrize("machine", ["mo5", "to7"])
+@pytest.mark.parametrize("block_size", [None, 7])
+def test_an_extracted_listing_is_the_text_k7cat_writes(tmp_path, machine, block_size):
+    # Accented letters (0x16, accent, letter) that blocks of 7 bytes cut, and a 0x16 no letter follows.
+    text = k7_reference.prepared_text(b'10 PRINT "\x16\x42e\x16\x41a"\r\n20 REM \x16\x16\x43o\x16\r\n')
+    program = tokenized.program([(10, [tokenized.K("PRINT"), tokenized.T('"\x16\x42e"')])])
+    image = (file_of(machine, b"TEXT", b"BAS", text, BASIC, TEXT, block_size) +
+             file_of(machine, b"TOKENS", b"BAS", program, BASIC, BINARY, block_size))
+    (tmp_path / "t.k7").write_bytes(image)
+    listed = k7cat("t.k7", cwd=tmp_path)
+    assert listed.returncode == 0
+    (tmp_path / "x").mkdir()
+    done = k7cat("-x", "-C", "x", "t.k7", cwd=tmp_path)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", listed.stderr)
+    files = files_in(tmp_path / "x")
+    assert files["TEXT.BAS"] + files["TOKENS.BAS"] == listed.stdout
+    assert "é".encode() in files["TEXT.BAS"] and "é".encode() in files["TOKENS.BAS"]
+
+
 NAMES = [
     # name field, extension field, file name
     (b"EVA", b"BAS", "EVA.BAS"),
@@ -183,7 +202,7 @@ def test_x_names_each_file_safely_on_every_system(tmp_path):
     (tmp_path / "in" / "names.k7").write_bytes(tape)
     out = tmp_path / "out"
     out.mkdir()
-    done = k7cat("-x", "-C", "out", "in/names.k7", cwd=tmp_path)
+    done = k7cat("-x", "-C", "out/", "in/names.k7", cwd=tmp_path)
     assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
     assert files_in(out) == {file: b"%d" % n for n, (_, _, file) in enumerate(NAMES)}
 
