@@ -122,11 +122,6 @@ bool ExtractedFile::Commit() {
   return committed;
 }
 
-void ExtractedFile::Abandon() {
-  Drop();
-  file_.reset();
-}
-
 std::string ExtractedFile::Failure() const {
   return "cannot write " + path_ + ": " + (error_ != 0 ? std::strerror(error_) : "the system does not say why");
 }

@@ -46,8 +46,6 @@ class ExtractedFile final : public OutputBuffer {
   /// Writes the rest and renames the file over its name; false when any write or the rename failed,
   /// and nothing is left of it.
   bool Commit();
-  /// Leaves the file unwritten, nothing left of it.
-  void Abandon();
   /// "cannot write PATH: why".
   std::string Failure() const;
 

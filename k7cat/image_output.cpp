@@ -46,8 +46,7 @@ ImageOutput::ImageOutput(const Options& options, const std::string& image, tape:
       family_(family),
       out_(out),
       text_(&out),
-      // An extracted listing ends its lines with LF on every system.
-      lineEnd_(options.output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd()),
+      lineEnd_(ListingLineEnd(options.output)),
       runs_(places, [this](const std::string& line) { Tell(line); }),
       extraction_(extraction),
       input_(input),
@@ -56,6 +55,10 @@ ImageOutput::ImageOutput(const Options& options, const std::string& image, tape:
 void ImageOutput::Tell(const std::string& what) {
   out_.Flush();  // the text before the line comes before it on a terminal too
   std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), what.c_str());
+}
+
+std::string_view ListingLineEnd(Output output) {
+  return output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd();
 }
 
 std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,

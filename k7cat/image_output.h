@@ -24,6 +24,10 @@
 
 namespace k7cat {
 
+/// The line end of the listings given out for `output`: LF in extracted files on every system, the
+/// system's on standard output.
+std::string_view ListingLineEnd(Output output);
+
 /// Where -x writes the files of every image of a run.
 struct ExtractionPlace {
   std::string folder;  // empty: the current directory

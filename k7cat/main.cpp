@@ -200,8 +200,7 @@ int Run(int argc, char** argv) {
   // The list is the program's own text, so the system's line end suits it; a listing's bytes are not.
   if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
-  // One for every image: its buffers are kept. An extracted listing ends its lines with LF.
-  ProgramListing program(options->output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd());
+  ProgramListing program(ListingLineEnd(options->output));  // one for every image: its buffers are kept
   std::optional<ExtractionPlace> extraction;
   if (options->output == Output::kExtract) {
     extraction.emplace();

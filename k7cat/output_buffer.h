@@ -42,8 +42,6 @@ class OutputBuffer {
  protected:
   /// Writes `size` bytes out of the buffer.
   virtual void WriteThrough(const void* data, std::size_t size) = 0;
-  /// Forgets what the buffer holds.
-  void Drop() { used_ = 0; }
 
  private:
   static constexpr std::size_t kSize = std::size_t{1} << 18;
