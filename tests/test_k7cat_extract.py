@@ -327,7 +327,8 @@ def test_a_loaders_blocks_give_one_line_per_run_and_kind(tmp_path):
     lines = done.stderr.decode().splitlines()
     first = len(loader) + 16  # a block's faults lie at its sync bytes, after its leader
     second = first + 40 * len(own) + len(sound)
-    checksum = r"checksum 0x[0-9A-F]{2}, the block's bytes give 0x[0-9A-F]{2}"
+    # The kind of fault: a wrong checksum, said without its numbers where the walk names its kinds.
+    checksum = r"(a wrong checksum|checksum 0x[0-9A-F]{2}, the block's bytes give 0x[0-9A-F]{2})"
     assert re.fullmatch(rf"k7cat: loader.k7: bytes {first} to {first + 39 * len(own)}, blocks 1 to 40 of "
                         rf"\(no header\): 40 faults: {checksum}", lines[1]), lines
     assert any(re.fullmatch(rf"k7cat: loader.k7: bytes {second} to {second + 2 * len(own)}, blocks 1 to 3 of "
