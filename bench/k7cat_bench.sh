@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # k7cat speed and memory, side by side with cat of the same bytes (needs hyperfine, GNU time, python3).
-#   bash bench/k7cat_bench.sh [bin-dir] [big|many|all]      (default build/bin, all)
+#   bash bench/k7cat_bench.sh [bin-dir] [big|many|extract|all]      (default build/bin, all)
 # big: the images bandrel_mo5 and bandrel_to7 write of a 100 MB listing, to /dev/null and to a file.
 #   Targets: k7cat within 2x the wall time of cat; peak memory under 10 MB.
 # many: 10,000 images of 1 to 32 KB listed in one run to /dev/null, once as text images that the
 #   converters write and once as tokenized BASIC programs (header mode 0x00) written here. Target:
 #   k7cat within 1x the wall time of cat of the same files.
+# extract: k7cat -x of the 10,000 tokenized images into an empty folder, each program a file of its
+#   own, against cp -r of the folder that holds them: both make 10,000 files. Target: within 2x.
 # Both sides run on one core (taskset), so that a busy machine moves them alike.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +21,7 @@ source "$here/listings.sh"
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "${K7KIT_BENCH_CPU:-1}")
 
-if [ "$cases" != many ]; then
+if [ "$cases" = big ] || [ "$cases" = all ]; then
   numbered_listing big.txt $((100 * 1024 * 1024))
   "$bin/bandrel_mo5" big.txt
   "$bin/bandrel_to7" big.txt
@@ -94,7 +96,9 @@ for n in range(10000):
         image(family, "P%05d" % n, program(rng.randrange(1024, 32 * 1024 + 1))))
 PY
   # Short names, given from inside the folder: the whole list is one argument of hyperfine.
-  for kind in text tokenized; do
+  kinds=(text tokenized)
+  [ "$cases" = extract ] && kinds=()
+  for kind in "${kinds[@]}"; do
     echo "== 10,000 $kind images, $(du -sb "$kind" | cut -f1) bytes, to /dev/null"
     files=$(cd "$kind" && echo *.K7)
     # A note on standard error (a tokenized program that this k7cat does not list) does not stop
@@ -102,4 +106,11 @@ PY
     (cd "$kind" && "${pin[@]}" hyperfine --style basic --warmup 3 --runs 20 -N --ignore-failure \
       --output=/dev/null -n k7cat "$bin/k7cat $files" -n cat "cat $files")
   done
+  if [ "$cases" != many ]; then
+    echo "== k7cat -x of the 10,000 tokenized images into an empty folder, and cp -r of their folder"
+    files=$(cd tokenized && echo *.K7)
+    (cd tokenized && "${pin[@]}" hyperfine --style basic --warmup 3 --runs 20 \
+      --prepare "rm -rf $work/extracted $work/copy && mkdir $work/extracted" \
+      -n "k7cat -x" "$bin/k7cat -x -C $work/extracted $files" -n "cp -r" "cp -r $work/tokenized $work/copy")
+  fi
 fi

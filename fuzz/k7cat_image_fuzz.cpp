@@ -2,11 +2,14 @@
 // through the same reader as k7cat does: no crash, and the walk keeps its promises: the same
 // findings however the reads fall, every file that begins ends, faults in tape order inside the
 // image, and a walk without faults holds only whole files. The tokenized programs it finds are listed
-// as k7cat lists them: each fault in a data block of its file, and counted.
+// as k7cat lists them: each fault in a data block of its file, and counted. Machine code is mapped
+// as --list maps it, block by block as whole, and each header's name made the name of a file as -x
+// makes it: safe on every system, and never the same twice in a run, whatever the case.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -14,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "k7cat/code_map_listing.h"
+#include "k7cat/extraction.h"
 #include "k7cat/program_listing.h"
 #include "tape/tape_walk.h"
 
@@ -83,14 +88,71 @@ bool IsTokenized(const tape::TapeFile& file) {
          file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
 }
 
+bool IsMachineCode(const tape::TapeFile& file) {
+  return file.hasHeader && file.fileType == static_cast<std::uint8_t>(tape::FileType::kMachineCode) &&
+         file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
+}
+
+// The promises of a file name made from a header: something, nothing a system refuses, no name of
+// a Windows device, and in UTF-8.
+void CheckFileName(const std::string& name) {
+  Require(!name.empty(), "a file name is never empty");
+  Require(name != "." && name != "..", "a file name is no folder");
+  Require(name.back() != '.' && name.back() != ' ', "a file name ends in neither a dot nor a space");
+  Require(name.front() != ' ', "a file name starts with no space");
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    Require(byte >= 0x20 && byte != 0x7F, "a file name holds no control byte");
+    Require(std::string_view("/\\:*?\"<>|").find(name[i]) == std::string_view::npos,
+            "a file name holds no character Windows refuses");
+    if (byte == 0xC2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      Require(next >= 0xA0, "a file name holds no control of Latin-1's high half");
+    }
+  }
+  std::string stem = name.substr(0, name.find('.'));  // Windows's device name, its trailing spaces aside
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9"}) {
+    Require(stem != device, "a file name is no Windows device");
+  }
+}
+
+// The name a file takes among the names of one run, checked against those before.
+struct RunNames {
+  void Take(std::span<const std::uint8_t> header) {
+    std::uint8_t fields[tape::kNameLength + tape::kExtensionLength];
+    std::memset(fields, ' ', sizeof fields);
+    std::memcpy(fields, header.data(), std::min(header.size(), sizeof fields));
+    const std::string name = names.Next(k7cat::SafeFileName(std::span(fields, tape::kNameLength),
+                                                            std::span(fields + tape::kNameLength, tape::kExtensionLength)));
+    CheckFileName(name);
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Require(std::find(taken.begin(), taken.end(), folded) == taken.end(), "no name comes twice in a run, whatever the case");
+    taken.push_back(folded);
+  }
+  k7cat::ExtractionNames names;
+  std::vector<std::string> taken;  // in ASCII capitals
+};
+
 // Everything a walk finds, in order, as a digest, and the promises that hold as it goes. The
 // digest folds each event in with the library's string hash, which is not instrumented, so that
 // the comparison costs little beside the walk.
 struct Transcript final : tape::TapeListener {
   explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
+  void BlockRead(std::span<const std::uint8_t> block) override {
+    if (names != nullptr && !block.empty() && block[0] == static_cast<std::uint8_t>(tape::BlockType::kHeader)) {
+      names->Take(block.subspan(std::min<std::size_t>(block.size(), 2)));
+    }
+  }
   void FileBegins(const tape::TapeFile& file) override {
     Require(!open, "a file begins only once the one before has ended");
+    if (names != nullptr && IsMachineCode(file)) {
+      codeMap.Begin();
+      code.clear();
+    }
     open = true;
     payloadBytes = 0;
     Note('b', file.name, 0);
@@ -104,6 +166,10 @@ struct Transcript final : tape::TapeListener {
     payloadBytes += payload.size();
     Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
     if (listing != nullptr && IsTokenized(file)) listing->Get().Take(payload, file.dataBlocks);
+    if (names != nullptr && IsMachineCode(file)) {
+      codeMap.Take(payload, file.dataBlocks);
+      code.insert(code.end(), payload.begin(), payload.end());
+    }
   }
   void FileEnds(const tape::TapeFile& file) override {
     Require(open, "a file ends once it has begun");
@@ -112,6 +178,7 @@ struct Transcript final : tape::TapeListener {
     wholeFiles += file.hasHeader;
     ++files;
     Note('e', file.name, file.faults);
+    if (names != nullptr && IsMachineCode(file)) CheckCodeMap(file);
     if (listing != nullptr && IsTokenized(file)) {
       ListingChecks checks;
       checks.dataBlocks = file.dataBlocks;
@@ -129,6 +196,26 @@ struct Transcript final : tape::TapeListener {
     Note('f', fault.what, fault.offset);
   }
 
+  // The map taken block by block is the map of the whole payload, and tells a fault when LOADM would
+  // not find the end record.
+  void CheckCodeMap(const tape::TapeFile& file) {
+    const k7cat::CodeSummary summary = codeMap.Finish();
+    const tape::CodeMap whole = tape::MapMachineCode(code);
+    Require(summary.map == k7cat::CodeMapText(whole, k7cat::CodeMapListing::kShownRecords),
+            "a map taken block by block is the map of the whole payload");
+    Require(summary.fault.has_value() == (whole.end != tape::CodeEnd::kEndRecord),
+            "a map tells a fault exactly when no end record is read");
+    Require(!summary.fault || summary.fault->block <= file.dataBlocks, "a map's fault lies in a block of its file");
+    Require(summary.note.has_value() == (whole.trailingBytes > 0), "bytes after the end record are a note");
+    Require(whole.recordCount >= whole.records.size(), "every record kept is counted");
+    std::uint64_t read = 0;
+    for (const tape::CodeRecord& record : whole.records) {
+      Require(record.offset >= read + tape::kCodeRecordHeaderLength, "records follow one another in the payload");
+      read = record.offset + record.length;
+    }
+    Require(whole.endOffset <= code.size(), "the records end inside the payload");
+  }
+
   void Note(char kind, std::string_view text, std::uint64_t number) {
     ++events;
     digest = (digest * 0x100000001B3u) ^ std::hash<std::string_view>{}(text) ^ (number * 0x9E3779B97F4A7C15u) ^
@@ -138,6 +225,10 @@ struct Transcript final : tape::TapeListener {
   std::size_t imageSize;
   // Where the walk's tokenized programs are listed, when they are, and the machine they are for.
   InputListing* listing = nullptr;
+  // The names of the files that -x would make of the walk, and its machine code mapped, when set.
+  RunNames* names = nullptr;
+  k7cat::CodeMapListing codeMap;
+  std::vector<std::uint8_t> code;
   tape::Family family = tape::Family::kMo5;
   bool open = false;
   std::uint64_t payloadBytes = 0;
@@ -160,12 +251,13 @@ struct Reading {
 
 // With `listing`, the walk's tokenized programs are listed through it.
 Reading Read(tape::ByteSource& source, std::optional<tape::Family> forced, bool walk, std::size_t imageSize,
-             InputListing* listing) {
+             InputListing* listing, RunNames* names) {
   Reading reading(imageSize);
   tape::ImageReader reader(source);
   reading.start = tape::DetectImageStart(reader, forced, reading.refusal);
   if (reading.start && walk) {
     reading.transcript.listing = listing;
+    reading.transcript.names = names;
     reading.transcript.family = reading.start->family;
     reading.result = tape::WalkTape(reader, *reading.start, reading.transcript);
   }
@@ -179,14 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<tape::Family> families[] = {std::nullopt, tape::Family::kMo5, tape::Family::kTo7};
   std::optional<tape::ImageStart> detected;
   InputListing listing;
+  RunNames names;  // one run over every walk of the input, as k7cat -x names the files of its images
   for (const std::optional<tape::Family>& forced : families) {
     // Forced to the family found, the start must be the same (checked below), and so the walk from
     // it would repeat the one already made.
     const bool walk = !forced || !detected || *forced != detected->family;
     tape::MemorySource whole(image);
-    const Reading found = Read(whole, forced, walk, size, &listing);
+    const Reading found = Read(whole, forced, walk, size, &listing, &names);
     TrickleSource trickle(image);
-    const Reading trickled = Read(trickle, forced, walk, size, nullptr);  // the same payloads
+    const Reading trickled = Read(trickle, forced, walk, size, nullptr, nullptr);  // the same payloads
     const std::optional<tape::ImageStart>& start = found.start;
     Require(start.has_value() == trickled.start.has_value() &&
                 (start ? start->family == trickled.start->family && start->tapeOffset == trickled.start->tapeOffset

@@ -14,13 +14,16 @@ namespace k7cat {
 enum class Output {
   kText,  // the text of every text-mode file, as the machine's LOAD reads it
   kRaw,   // the payload bytes of every file, as they are
-  kList,  // one line per file
+  kList,     // one line per file
+  kExtract,  // each file written to a file of its own, nothing to standard output
 };
 
 struct Options {
   Output output = Output::kText;
   std::optional<tape::Family> machine;  // forced; else found in each image
   std::optional<basic::Dialect> basic;  // the TO7's BASIC, forced; else found in each program
+  std::string directory;                // where files are extracted; empty: the current directory
+  bool force = false;                   // an extracted file replaces one that stands at its name
   bool help = false;
   bool version = false;
   std::vector<std::string> images;  // none: standard input, when it is no terminal

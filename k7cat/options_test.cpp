@@ -24,6 +24,9 @@ TEST(ParseOptions, TakesGnuFormsOfEachOption) {
       {{"--", "-l", "-"}, Output::kText, std::nullopt, {"-l", "-"}},
       {{"--basic=128", "-"}, Output::kText, std::nullopt, {"-"}, basic::Dialect::kTo7Basic128},
       {{"-mto7", "--basic", "1", "A.K7"}, Output::kText, tape::Family::kTo7, {"A.K7"}, basic::Dialect::kTo7},
+      {{"-x", "A.K7"}, Output::kExtract, std::nullopt, {"A.K7"}},
+      {{"-xfC", "out", "A.K7"}, Output::kExtract, std::nullopt, {"A.K7"}},
+      {{"--directory=out", "--extract", "--force", "A.K7"}, Output::kExtract, std::nullopt, {"A.K7"}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -36,12 +39,30 @@ TEST(ParseOptions, TakesGnuFormsOfEachOption) {
   }
 }
 
+TEST(ParseOptions, ExtractsWhereAndHowItIsTold) {
+  std::string error;
+  const auto options = ParseOptions(std::vector<std::string>{"-x", "-C", "out dir", "-f", "A.K7"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ("out dir", options->directory);
+  EXPECT_TRUE(options->force);
+  const auto plain = ParseOptions(std::vector<std::string>{"-x", "A.K7"}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ("", plain->directory);
+  EXPECT_FALSE(plain->force);
+}
+
 TEST(ParseOptions, SaysWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"-x", "A.K7"}, "unknown option '-x'"},
+      {{"-z", "A.K7"}, "unknown option '-z'"},
+      {{"-x", "--list", "A.K7"}, "-x writes files, and --list writes to standard output: give one of them"},
+      {{"--raw", "-x", "A.K7"}, "-x writes files, and --raw writes to standard output: give one of them"},
+      {{"-f", "A.K7"}, "-f is for -x: it says how files are extracted"},
+      {{"-l", "-C", "out", "A.K7"}, "-C is for -x: it says how files are extracted"},
+      {{"-x", "-C", "", "A.K7"}, "option '-C' needs a folder, not an empty name"},
+      {{"-x", "A.K7", "-C"}, "option '-C' needs a folder"},
       {{"--lists", "A.K7"}, "unknown option '--lists'"},
       {{"-m", "zx81", "A.K7"}, "unknown machine 'zx81' (mo5 or to7)"},
       {{"-m", "m05", "A.K7"}, "unknown machine 'm05' (mo5 or to7)"},

@@ -60,7 +60,7 @@ std::string RandomSuffix() {
 
 // The temporary file being written, so that an interrupted run removes it before it ends. Only
 // async-signal-safe calls touch it from the handler.
-char pendingTemporary[64];
+char pendingTemporary[4096];  // a folder's path and the short name
 volatile std::sig_atomic_t temporaryPending = 0;  // set only once the name is whole
 
 void RemovePendingTemporaryAndDie(int signalNumber) {
@@ -325,10 +325,10 @@ bool CanReplace(const std::string& name) {
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-bool ReplacementFile::Create() {
+bool ReplacementFile::Create(const std::string& folder) {
   // A short name of its own, so that an output name of the longest length still works.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".k7-" + RandomSuffix() + ".tmp";
+    std::string name = (folder.empty() ? "" : folder + '/') + ".k7-" + RandomSuffix() + ".tmp";
     // An interruption between the file's creation and its naming for removal would leave it.
     const InterruptionsHeld held;
     const int fd = OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);

@@ -231,10 +231,10 @@ bool CanReplace(const std::string& name) {
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-bool ReplacementFile::Create() {
+bool ReplacementFile::Create(const std::string& folder) {
   // A short name of its own, so that an output name of the longest length still works.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".k7-" + RandomSuffix() + ".tmp";
+    std::string name = (folder.empty() ? "" : folder + '\\') + ".k7-" + RandomSuffix() + ".tmp";
     // CREATE_NEW fails on any name that exists, a link included.
     const HANDLE file = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -149,8 +149,9 @@ class ReplacementFile {
   /// Removes the temporary file unless it was committed.
   ~ReplacementFile();
 
-  /// Creates the temporary file exclusively, never through a link; false when that fails.
-  bool Create();
+  /// Creates the temporary file exclusively, never through a link, in `folder` (empty: the current
+  /// directory), which must be the final name's; false when that fails.
+  bool Create(const std::string& folder = {});
   /// Appends `size` bytes; false when the write fails or falls short.
   bool Write(const std::uint8_t* data, std::size_t size);
   /// Closes the file and renames it over `name`, flushing it first when something stands there;

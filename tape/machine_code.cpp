@@ -48,6 +48,7 @@ void CodeMapReader::Take(std::span<const std::uint8_t> bytes) {
         }
         const CodeRecord record{.load = word(3), .length = word(1), .offset = offset_};
         if (map_.records.size() < kept_) map_.records.push_back(record);
+        map_.last = record;
         ++map_.recordCount;
         bytesLeft_ = record.length;
         state_ = bytesLeft_ > 0 ? State::kBytes : State::kMarker;
@@ -59,6 +60,11 @@ void CodeMapReader::Take(std::span<const std::uint8_t> bytes) {
 
 const CodeMap& CodeMapReader::Finish() {
   if (state_ == State::kFields || state_ == State::kBytes) map_.end = CodeEnd::kCutRecord;
+  if (state_ == State::kBytes) map_.missingBytes = bytesLeft_;
+  if (state_ == State::kFields) {
+    map_.cutInFields = true;
+    map_.cutEndRecord = fields_[0] == kCodeEndMarker;
+  }
   if (state_ == State::kMarker) {
     map_.end = CodeEnd::kNoEndRecord;
     map_.endOffset = offset_;

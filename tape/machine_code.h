@@ -48,6 +48,11 @@ struct CodeMap {
   std::uint8_t badMarker = 0;
   std::uint64_t endOffset = 0;      // where the end record, the cut or the bad marker starts
   std::uint64_t trailingBytes = 0;  // after the end record, never read
+  // Of a payload that ends inside a record (kCutRecord): the record, kept or not...
+  CodeRecord last;
+  std::uint64_t missingBytes = 0;  // ... and how many of its bytes the payload lacks, when its fields are whole
+  bool cutInFields = false;        // the payload ends inside the five bytes that start a record...
+  bool cutEndRecord = false;       // ... those of the end record
 };
 
 /// Reads a machine-code payload as it comes, block by block, in little memory: only the records'
@@ -58,6 +63,9 @@ class CodeMapReader {
   explicit CodeMapReader(std::size_t kept = std::numeric_limits<std::size_t>::max()) : kept_(kept) {}
 
   void Take(std::span<const std::uint8_t> bytes);
+  /// True once the records have ended, at the end record or a bad marker: the bytes after change
+  /// nothing but the count of trailing bytes.
+  bool Ended() const { return state_ == State::kDone; }
   /// The map, once the payload is whole.
   const CodeMap& Finish();
 

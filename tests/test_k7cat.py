@@ -242,7 +242,10 @@ def bad_header_mode(t):
 @case
 def machine_code_is_named_not_printed(t):
     image = with_header_byte(with_header_byte(t.image("to7"), "to7", 11, 0x02), "to7", 12, 0x00)
-    return image, b"", ["HELLO.BAS is machine code: not written as text (--raw writes its bytes)"], 0
+    # A listing's text read as records: its first byte starts none.
+    return image, b"", ["HELLO.BAS is machine code: not written as text (--raw writes its bytes)",
+                        "block 1 of HELLO.BAS: byte 0x0D at byte 0 of the payload, where a record (0x00) or "
+                        "the end record (0xFF) starts: no end record"], 1
 
 
 @pytest.mark.parametrize("name", CASES)
@@ -338,7 +341,9 @@ def test_the_status_is_the_highest_and_every_readable_image_is_still_read(tapes,
 
 
 @pytest.mark.parametrize("args, message", [
-    (["-x", "a.k7"], "unknown option '-x'"),
+    (["-z", "a.k7"], "unknown option '-z'"),
+    (["-x", "-l", "a.k7"], "-x writes files, and --list writes to standard output: give one of them"),
+    (["-f", "a.k7"], "-f is for -x: it says how files are extracted"),
     (["--lists", "a.k7"], "unknown option '--lists'"),
     (["-m", "zx81", "a.k7"], "unknown machine 'zx81' (mo5 or to7)"),
     (["a.k7", "--machine"], "option '--machine' needs a machine (mo5 or to7)"),
@@ -354,7 +359,8 @@ def test_help_and_version(tmp_path):
     help_ = k7cat("--help", cwd=tmp_path)
     assert (help_.returncode, help_.stderr) == (0, b"")
     assert help_.stdout.startswith(b"Usage: k7cat [OPTION]... [IMAGE]...\n")
-    for option in (b"-l, --list", b"-m, --machine=MACHINE", b"--basic=BASIC", b"--raw", b"Exit status:"):
+    for option in (b"-l, --list", b"-m, --machine=MACHINE", b"--basic=BASIC", b"--raw", b"-x, --extract",
+                   b"-C, --directory=DIR", b"-f, --force", b"Exit status:"):
         assert option in help_.stdout
     version = k7cat("--version", cwd=tmp_path)
     assert version.returncode == 0

@@ -21,6 +21,7 @@ import pytest
 
 import k7_reference
 import k7_tokenized_reference as tokenized
+import test_k7cat_extract as extract
 from conftest import run
 from k7_sound_reference import silence_over, write_wav
 from test_converters import HELLO_IMAGES, LISTING, hello, machine, names  # noqa: F401 (fixtures)
@@ -569,6 +570,39 @@ def test_k7cat_reads_a_recording_as_the_linux_build(wine, machine, tmp_path):
         assert b"at 0:0" in linux.stderr
         assert windows.stdout == crlf(linux.stdout)
         assert windows.stderr == crlf(linux.stderr)
+
+
+def test_k7cat_extracts_the_files_of_the_linux_build_under_the_same_names(wine, machine, tmp_path):
+    names = b"".join(extract.file_of(machine, name, extension, b"%d" % n, extract.DATA, extract.BINARY)
+                     for n, (name, extension, _) in enumerate(extract.NAMES))
+    repeats = b"".join(extract.file_of(machine, name, b"BIN", extract.SAVEM, extract.CODE, extract.BINARY)
+                       for name in (b"GAME", b"game", b"Game"))
+    (tmp_path / "game.k7").write_bytes(extract.game(machine))
+    (tmp_path / "names.k7").write_bytes(names + repeats)
+    for folder in ("linux", "windows"):
+        (tmp_path / folder).mkdir()
+    linux = run("k7cat", "-x", "-C", "linux", "game.k7", "names.k7", cwd=tmp_path)
+    windows = wine.console("k7cat.exe", "-x", "-C", "windows", "game.k7", "names.k7", cwd=tmp_path)
+    assert (linux.returncode, linux.stdout, linux.stderr) == (0, b"", b"")
+    assert (windows.returncode, windows.stdout, windows.stderr) == (0, b"", b"")
+    extracted = extract.files_in(tmp_path / "linux")
+    assert extract.files_in(tmp_path / "windows") == extracted
+    # GAME.BIN of game.k7 comes first in the run.
+    assert {"CON_.BAS", "nul_", "ÉTÉ.BAS", "GAME.BIN", "GAME-2.BIN", "game-3.BIN", "Game-4.BIN"} <= set(extracted)
+    assert extracted["LOADER.BAS"].count(b"\n") == 2 and b"\r" not in extracted["LOADER.BAS"], "LF on every system"
+
+    # An existing file is kept unless -f is given.
+    (tmp_path / "windows" / "GAME.BIN").write_bytes(b"mine")
+    kept = wine.console("k7cat.exe", "-x", "-C", "windows", "game.k7", cwd=tmp_path)
+    assert kept.returncode == 2
+    assert kept.stderr.decode() == "".join(
+        f"k7cat: game.k7: windows/{name} exists: it is kept (-f replaces it)\r\n"
+        for name in ("LOADER.BAS", "GAME.BIN", "SCREEN.BIN", "HI.BAS", "SCORES.DAT"))
+    assert (tmp_path / "windows" / "GAME.BIN").read_bytes() == b"mine"
+    forced = wine.console("k7cat.exe", "-x", "-f", "-C", "windows", "game.k7", cwd=tmp_path)
+    assert (forced.returncode, forced.stderr) == (0, b"")
+    assert (tmp_path / "windows" / "GAME.BIN").read_bytes() == extracted["GAME.BIN"]
+    assert not [p for p in (tmp_path / "windows").iterdir() if p.name.endswith(".tmp")]
 
 
 @pytest.mark.parametrize("argument, images", [

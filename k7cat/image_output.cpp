@@ -1,0 +1,274 @@
+#include "k7cat/image_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "basic/accents.h"
+#include "k7cat/list_table.h"
+#include "platform/console.h"
+
+namespace k7cat {
+namespace {
+
+using tape::TapeFile;
+
+bool IsBasic(const TapeFile& file) { return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic); }
+bool IsBinary(const TapeFile& file) { return file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary); }
+
+// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
+bool IsTokenized(const TapeFile& file) { return IsBasic(file) && IsBinary(file); }
+
+// Machine code as SAVEM writes it.
+bool IsMachineCode(const TapeFile& file) {
+  return file.hasHeader && IsBinary(file) && file.fileType == static_cast<std::uint8_t>(tape::FileType::kMachineCode);
+}
+
+// What a file not written as text is, for the line that says so.
+std::string BinaryFileKind(const TapeFile& file) {
+  if (IsBinary(file)) {
+    switch (static_cast<tape::FileType>(file.fileType)) {
+      case tape::FileType::kData: return "data in binary";
+      case tape::FileType::kMachineCode: return "machine code";
+      case tape::FileType::kBasic: break;  // listed
+    }
+  }
+  return "a file of type " + FileTypeText(file.fileType) + ", mode " + ModeText(file.mode);
+}
+
+}  // namespace
+
+ImageOutput::ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
+                         ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction,
+                         const ImageFile* input)
+    : options_(options),
+      image_(image),
+      family_(family),
+      out_(out),
+      text_(&out),
+      lineEnd_(ListingLineEnd(options.output)),
+      runs_(places, [this](const std::string& line) { Tell(line); }),
+      extraction_(extraction),
+      input_(input),
+      program_(program) {}
+
+void ImageOutput::Tell(const std::string& what) {
+  out_.Flush();  // the text before the line comes before it on a terminal too
+  std::fprintf(stderr, "k7cat: %s: %s\n", image_.c_str(), what.c_str());
+}
+
+std::string_view ListingLineEnd(Output output) {
+  return output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd();
+}
+
+std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
+                                             StandardOutput& out, ProgramListing& program,
+                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
+                                             const ImageFile& input) {
+  if (extraction != nullptr) {
+    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, &input);
+  }
+  return std::make_unique<ImageOutput>(options, image, family, out, program, places);
+}
+
+void ImageOutput::KeepHeaderFields(std::span<const std::uint8_t> block) {
+  if (block.empty() || block[0] != static_cast<std::uint8_t>(tape::BlockType::kHeader)) return;
+  const std::span<const std::uint8_t> payload = block.subspan(std::min<std::size_t>(block.size(), 2));
+  const std::size_t present = std::min(payload.size(), sizeof headerFields_);
+  std::memset(headerFields_, ' ', sizeof headerFields_);
+  std::memcpy(headerFields_, payload.data(), present);
+}
+
+void ImageOutput::FileBegins(const TapeFile& file) {
+  firstPayload_ = true;
+  pendingSize_ = 0;
+  text_ = &out_;
+  const Output output = options_.output;
+  tokenized_ = IsTokenized(file) && output != Output::kRaw;
+  machineCode_ = IsMachineCode(file) && output != Output::kRaw;
+  extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction();
+  if (extracting_) text_ = &extraction_->file;
+  switch (output) {
+    case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
+    case Output::kRaw: listsText_ = false; writesBytes_ = true; break;
+    case Output::kList: listsText_ = false; writesBytes_ = false; break;
+    case Output::kExtract:
+      listsText_ = extracting_ && IsBasic(file) && file.IsText();
+      writesBytes_ = extracting_ && !listsText_ && !tokenized_;
+      break;
+  }
+  copiesText_ = listsText_ && lineEnd_.size() == 1;
+  if (tokenized_) {
+    const bool mo5 = family_ == tape::Family::kMo5;
+    program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7), !mo5 && !options_.basic);
+  }
+  if (machineCode_) codeMap_.Begin();
+  if (output == Output::kText && !file.IsText() && !IsTokenized(file)) {
+    Tell(file.name + " is " + BinaryFileKind(file) + ": not written as text (--raw writes its bytes)");
+  }
+}
+
+void ImageOutput::Payload(const TapeFile& file, std::span<const std::uint8_t> payload) {
+  if (writesBytes_) text_->Write(payload.data(), payload.size());
+  if (tokenized_) program_.Take(payload, file.dataBlocks);
+  if (machineCode_) codeMap_.Take(payload, file.dataBlocks);
+  if (!listsText_) return;
+  // LOAD skips the CR that starts the text.
+  if (firstPayload_ && !payload.empty()) {
+    if (payload[0] == 0x0D) payload = payload.subspan(1);
+    firstPayload_ = false;
+  }
+  WriteListingText(payload);
+}
+
+// Most blocks of a text listing: copied, their line ends made and their bytes summed in one pass.
+std::optional<std::uint8_t> ImageOutput::SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) {
+  if (!copiesText_ || firstPayload_ || pendingSize_ > 0) {
+    Payload(file, payload);
+    return std::nullopt;
+  }
+  const CopiedText copied = text_->WriteTextUnlessAccented(payload, static_cast<std::uint8_t>(lineEnd_[0]));
+  if (copied.accentPrefix) WriteListingText(payload);
+  return copied.sum;
+}
+
+void ImageOutput::FileEnds(const TapeFile& file) {
+  runs_.FileEnds(file);  // a sound file tells the run of faults before it, which come first
+  endingFile_ = &file;
+  ProgramSummary program;
+  if (tokenized_) {
+    program = program_.Finish(*this, options_.output == Output::kText || extracting_);
+    programFaults_ += program.faults;
+  }
+  CodeSummary code;
+  if (machineCode_) {
+    code = codeMap_.Finish();
+    if (code.fault) {
+      ProgramFaultFound(*code.fault);
+      ++program.faults;
+      ++programFaults_;
+    }
+    if (code.note) ProgramNote(*code.note);
+  }
+  text_->WriteText(std::span(pending_, pendingSize_), lineEnd_);  // a 0x16 that no letter followed
+  pendingSize_ = 0;
+  if (options_.output == Output::kExtract) EndExtraction(file);
+  if (options_.output == Output::kList) ListRowOf(file, program, code.map);
+}
+
+void ImageOutput::ListRowOf(const TapeFile& file, const ProgramSummary& program, const std::string& map) {
+  ListedFile row{.name = file.name,
+                 .machine = tape::LayoutOf(family_).name,
+                 .type = file.hasHeader ? FileTypeText(file.fileType) : "?",
+                 .mode = file.hasHeader ? ModeText(file.mode) : "?",
+                 .dataBlocks = file.dataBlocks,
+                 .payloadBytes = file.payloadBytes,
+                 .faults = file.faults + program.faults,
+                 .map = map};
+  if (tokenized_) {
+    if (program.dialect == basic::Dialect::kTo7Basic128) row.type = "BASIC128";
+    row.mode = program.isProtected ? "protected" : "tokenized";
+  }
+  out_.Write(ListRow(row));
+}
+
+bool ImageOutput::BeginExtraction() {
+  const SafeName safe = SafeFileName(std::span(headerFields_, tape::kNameLength),
+                                     std::span(headerFields_ + tape::kNameLength, tape::kExtensionLength));
+  const std::string name = extraction_->names.Next(safe);
+  const std::string& folder = extraction_->folder;
+  const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+  const std::string path = separated ? folder + name : folder + '/' + name;
+  std::optional<std::string> refusal;
+  if (platform::SomethingStandsAt(path)) {
+    if (!extraction_->force) {
+      refusal = path + " exists: it is kept (-f replaces it)";
+    } else if (IsTheImage(path)) {
+      refusal = path + " is the image itself: it is not written over";
+    } else if (!platform::CanReplace(path)) {
+      refusal = path + " cannot be replaced";
+    }
+  }
+  if (!refusal && !extraction_->file.Create(path, folder)) refusal = extraction_->file.Failure();
+  if (!refusal) return true;
+  Tell(*refusal);
+  extractionFailed_ = true;
+  return false;
+}
+
+bool ImageOutput::IsTheImage(const std::string& path) const {
+  if (input_ == nullptr) return false;
+  const std::optional<platform::FileIdentity> image = input_->Identity();
+  return image && platform::IdentityOf(path) == image;
+}
+
+void ImageOutput::EndExtraction(const TapeFile& file) {
+  if (!file.hasHeader) {
+    Tell(std::to_string(file.dataBlocks) + (file.dataBlocks == 1 ? " data block" : " data blocks") +
+         " without a header: not extracted (--raw writes their bytes)");
+    return;
+  }
+  if (!extracting_) return;
+  text_ = &out_;
+  if (extraction_->file.Commit()) return;
+  Tell(extraction_->file.Failure());
+  extractionFailed_ = true;
+}
+
+void ImageOutput::ProgramFaultFound(const ProgramFault& fault) {
+  std::string where = "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+  if (fault.line) where += ", line " + std::to_string(*fault.line);
+  Tell(where + ": " + fault.what);
+}
+
+void ImageOutput::ProgramNote(const std::string& what) { Tell(endingFile_->name + ": " + what); }
+
+// The bytes of a listing saved as text, each accented letter written in UTF-8. A letter whose three
+// bytes two blocks share waits in `pending_` for the block after.
+void ImageOutput::WriteListingText(std::span<const std::uint8_t> text) {
+  if (pendingSize_ > 0) {
+    std::uint8_t joined[kAccentedLetterLength];
+    std::memcpy(joined, pending_, pendingSize_);
+    const std::size_t added = std::min(text.size(), kAccentedLetterLength - pendingSize_);
+    std::memcpy(joined + pendingSize_, text.data(), added);
+    const std::size_t used = WriteFromAccentPrefix(std::span(joined, pendingSize_ + added));
+    if (used == 0) {
+      std::memcpy(pending_ + pendingSize_, text.data(), added);
+      pendingSize_ += added;
+      return;
+    }
+    // An accent byte that no letter followed, as it is: it is no CR.
+    if (used < pendingSize_) text_->WriteText(std::span(pending_ + used, pendingSize_ - used), lineEnd_);
+    text = text.subspan(used > pendingSize_ ? used - pendingSize_ : 0);
+    pendingSize_ = 0;
+  }
+  while (!text.empty()) {
+    const auto* prefix = static_cast<const std::uint8_t*>(std::memchr(text.data(), basic::kAccentPrefix, text.size()));
+    if (prefix == nullptr) return text_->WriteText(text, lineEnd_);
+    const std::size_t before = static_cast<std::size_t>(prefix - text.data());
+    text_->WriteText(text.first(before), lineEnd_);
+    text = text.subspan(before);
+    const std::size_t used = WriteFromAccentPrefix(text);
+    if (used == 0) {
+      std::memcpy(pending_, text.data(), text.size());
+      pendingSize_ = text.size();
+      return;
+    }
+    text = text.subspan(used);
+  }
+}
+
+// Writes what the bytes from a 0x16 are, an accented letter or the 0x16 as it is; how many it took,
+// 0 when they end before they tell.
+std::size_t ImageOutput::WriteFromAccentPrefix(std::span<const std::uint8_t> bytes) {
+  std::string_view utf8;
+  switch (FindAccentedLetter(bytes, utf8)) {
+    case AccentFound::kCutShort: return 0;
+    case AccentFound::kLetter: text_->Write(utf8); return kAccentedLetterLength;
+    case AccentFound::kNone: break;
+  }
+  text_->WriteText(bytes.first(1), lineEnd_);
+  return 1;
+}
+
+}  // namespace k7cat

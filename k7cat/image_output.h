@@ -1,0 +1,121 @@
+#pragma once
+
+// What the walk of one image finds, routed file by file where the options send it: the text of its
+// listings to standard output, one row per file for --list, the payloads for --raw, a file of its
+// own for -x; its faults to standard error, told in runs.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "k7cat/accented_text.h"
+#include "k7cat/code_map_listing.h"
+#include "k7cat/extraction.h"
+#include "k7cat/image_file.h"
+#include "k7cat/options.h"
+#include "k7cat/output_buffer.h"
+#include "k7cat/program_listing.h"
+#include "platform/file_system.h"
+#include "tape/fault_runs.h"
+#include "tape/k7_layout.h"
+#include "tape/tape_walk.h"
+
+namespace k7cat {
+
+/// The line end of the listings given out for `output`: LF in extracted files on every system, the
+/// system's on standard output.
+std::string_view ListingLineEnd(Output output);
+
+/// Where -x writes the files of every image of a run.
+struct ExtractionPlace {
+  std::string folder;  // empty: the current directory
+  bool force = false;
+  ExtractionNames names;
+  ExtractedFile file;  // one at a time, its buffer kept from one to the next
+};
+
+class ImageOutput : public tape::TapeListener, private ListingSink {
+ public:
+  /// Faults are placed by `places` (bytes of an image, times of a recording). With -x, `extraction`
+  /// is where files go, and `input` the image being read, which no file replaces.
+  ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
+              ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction = nullptr,
+              const ImageFile* input = nullptr);
+
+  /// The faults found inside programs and machine code; the walk counts the tape's.
+  std::uint64_t ProgramFaults() const { return programFaults_; }
+  /// True when a file was not extracted: kept, or not written.
+  bool ExtractionFailed() const { return extractionFailed_; }
+  /// Tells the faults still held in a run: once the walk is over.
+  void Finish() { runs_.Finish(); }
+
+  void FileBegins(const tape::TapeFile& file) override;
+  void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override;
+  std::optional<std::uint8_t> SummedPayload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override;
+  void FileEnds(const tape::TapeFile& file) override;
+  void FaultFound(const tape::Fault& fault) override { runs_.FaultFound(fault); }
+
+ protected:
+  /// Keeps a header's name fields, from the bytes of a block, for the name of the file extracted.
+  void KeepHeaderFields(std::span<const std::uint8_t> block);
+
+ private:
+  // What a tokenized program's listing gives, while FileEnds lists it.
+  void ListingText(std::string_view text) override { text_->Write(text); }
+  void ProgramFaultFound(const ProgramFault& fault) override;
+  void ProgramNote(const std::string& what) override;
+
+  /// One line on standard error after the image's name, what standard output holds before it first.
+  void Tell(const std::string& what);
+  bool BeginExtraction();
+  /// True when `path` names the image being read.
+  bool IsTheImage(const std::string& path) const;
+  void EndExtraction(const tape::TapeFile& file);
+  void ListRowOf(const tape::TapeFile& file, const ProgramSummary& program, const std::string& map);
+  void WriteListingText(std::span<const std::uint8_t> text);
+  std::size_t WriteFromAccentPrefix(std::span<const std::uint8_t> bytes);
+
+  const Options& options_;
+  const std::string& image_;
+  tape::Family family_;
+  StandardOutput& out_;
+  OutputBuffer* text_;     // where the file's text or bytes go: standard output or the extracted file
+  std::string_view lineEnd_;
+  tape::FaultRuns runs_;
+  ExtractionPlace* extraction_;
+  const ImageFile* input_;
+  std::uint8_t headerFields_[tape::kNameLength + tape::kExtensionLength] = {};  // of the last header
+  // What is done with the file being read.
+  bool listsText_ = false;   // a listing saved as text, written as text
+  bool copiesText_ = false;  // ... through SummedPayload's copy
+  bool writesBytes_ = false; // its payload as it is
+  bool tokenized_ = false;   // a tokenized program, listed once whole
+  bool machineCode_ = false; // machine code, mapped
+  bool extracting_ = false;  // written to a file of its own
+  bool firstPayload_ = true;
+  std::uint8_t pending_[kAccentedLetterLength];
+  std::size_t pendingSize_ = 0;
+  ProgramListing& program_;
+  CodeMapListing codeMap_;
+  const tape::TapeFile* endingFile_ = nullptr;
+  std::uint64_t programFaults_ = 0;
+  bool extractionFailed_ = false;
+};
+
+/// The output of -x, which names each file from its header's fields as the tape holds them. A listener
+/// of its own: the walk's other readers pass over BlockRead, which costs them nothing.
+class ExtractingOutput final : public ImageOutput {
+ public:
+  using ImageOutput::ImageOutput;
+  void BlockRead(std::span<const std::uint8_t> block) override { KeepHeaderFields(block); }
+};
+
+/// The output that `options` call for.
+std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
+                                             StandardOutput& out, ProgramListing& program,
+                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
+                                             const ImageFile& input);
+
+}  // namespace k7cat
