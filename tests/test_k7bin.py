@@ -96,11 +96,12 @@ def test_the_machines_form_comes_back_from_k7cat_and_gives_the_same_image(tmp_pa
     assert run("k7bin", "game.hex", cwd=tmp_path).returncode == 0
     for machine in MACHINES:
         image = f"GAME_{machine.upper()}.K7"
-        raw = run("k7cat", "--raw", image, cwd=tmp_path)
-        assert (raw.returncode, raw.stdout) == (0, form([(0x6000, CODE), (0x6100, TABLE)], 0x6010))
         folder = tmp_path / machine
         folder.mkdir()
-        (folder / "GAME.BIN").write_bytes(raw.stdout)
+        extracted = run("k7cat", "-x", "-C", machine, image, cwd=tmp_path)
+        assert (extracted.returncode, extracted.stdout, extracted.stderr) == (0, b"", b"")
+        assert sorted(p.name for p in folder.iterdir()) == ["GAME.BIN"]
+        assert (folder / "GAME.BIN").read_bytes() == form([(0x6000, CODE), (0x6100, TABLE)], 0x6010)
         again = run("k7bin", "-m", machine, "GAME.BIN", cwd=folder)
         assert (again.returncode, again.stderr) == (0, b"")
         assert (folder / image).read_bytes() == (tmp_path / image).read_bytes()
@@ -120,6 +121,7 @@ def test_a_loader_and_its_code_joined_with_cat_list_as_two_sound_files(tmp_path)
         rows = listed.stdout.decode().splitlines()[1:]
         assert [row.split()[0] for row in rows] == ["LOADER.BAS", "CODE.BIN"]
         assert all(row.split()[6] == "sound" for row in rows), rows
+        assert rows[1].split()[7:] == [f"6000-{0x6000 + len(CODE) - 1:04X}", "exec", "6000"], rows
 
 
 @pytest.mark.parametrize("machine", MACHINES)
