@@ -129,7 +129,8 @@ def test_checker_entry_reports_on_the_listing(home, tmp_path):
 
 @pytest.mark.parametrize("page, program, sections", [
     ("bandrel_mo5", "bandrel_mo5", ["CONSOLE MODE"]), ("bandrel_to7", "bandrel_to7", ["CONSOLE MODE"]),
-    ("lumivet", "lumivet", ["CONSOLE MODE"]), ("k7cat", "k7cat", ["OPTIONS", "FAULTS", "SEE ALSO"]),
+    ("lumivet", "lumivet", ["CONSOLE MODE"]),
+    ("k7cat", "k7cat", ["OPTIONS", "MACHINE CODE", "EXTRACTION", "FAULTS", "SEE ALSO"]),
     ("k7tok", "k7tok", ["HOW A LISTING IS READ", "OPTIONS", "LIMITS", "SEE ALSO"]),
     ("k7wav", "k7wav", ["OPTIONS", "THE SOUND", "FAULTS", "SEE ALSO"]),
     ("k7bin", "k7bin", ["WHAT A FILE HOLDS", "OPTIONS", "REFUSALS", "WARNINGS", "SEE ALSO"])])
