@@ -140,36 +140,52 @@ TapeSound::TapeSound(tape::Family family, SampleFormat format, std::uint32_t gap
           (std::uint64_t{gapMilliseconds} * modulation_.ticksPerSecond + modulation_.BitTicks() * 500) /
           (modulation_.BitTicks() * 1000))) {}
 
-void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync) {
+void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   // Type, length byte, then the payload: a header names the file's mode.
   constexpr std::size_t kModeAt = 2 + tape::kModeOffset;
   const auto type = static_cast<tape::BlockType>(afterSync.empty() ? 0x01 : afterSync[0]);
   if (type == tape::BlockType::kHeader) {
     inTextFile_ = afterSync.size() <= kModeAt || afterSync[kModeAt] == static_cast<std::uint8_t>(tape::Mode::kText);
   }
-  Lead lead;
+  Piece piece{.end = 0, .before = 0, .after = 0, .framed = true, .cut = cut};
   if (type == tape::BlockType::kData) {
-    lead = {inTextFile_ ? gapBits_ : modulation_.runBeforeData, 0};
+    piece.before = inTextFile_ ? gapBits_ : modulation_.runBeforeData;
   } else {
-    lead = {modulation_.runAroundOuterBlock[0], modulation_.runAroundOuterBlock[1]};
+    piece.before = modulation_.runAroundOuterBlock[0];
+    piece.after = modulation_.runAroundOuterBlock[1];
   }
-  if (type == tape::BlockType::kEnd) inTextFile_ = true;
-  blockBytes_.insert(blockBytes_.end(), afterSync.begin(), afterSync.end());
-  blockEnds_.push_back(blockBytes_.size());
-  leads_.push_back(lead);
+  if (type == tape::BlockType::kEnd) inTextFile_ = false;
+  // No run between a cut block and the leader that cuts it.
+  if (!pieces_.empty() && pieces_.back().cut) piece.before = 0;
+  if (cut) piece.after = 0;
+  bytes_.insert(bytes_.end(), afterSync.begin(), afterSync.end());
+  piece.end = bytes_.size();
+  pieces_.push_back(piece);
+  anyBlock_ = true;
+}
+
+void TapeSound::AddUnframed(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (pieces_.empty()) pieces_.push_back({.end = 0, .before = 0, .after = 0, .framed = false, .cut = false});
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  pieces_.back().end = bytes_.size();
 }
 
 template <typename Wave>
 void TapeSound::Play(Wave& wave) const {
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < blockEnds_.size(); ++i) {
-    PlayRun(wave, modulation_.runBit, leads_[i].before);
+  const auto leaderAndSync = [&] {
     for (std::size_t n = 0; n < layout_.leaderLength; ++n) PlayByte(modulation_, wave, layout_.fillerByte);
     for (const std::uint8_t byte : layout_.sync) PlayByte(modulation_, wave, byte);
-    for (std::size_t at = begin; at < blockEnds_[i]; ++at) PlayByte(modulation_, wave, blockBytes_[at]);
-    PlayRun(wave, modulation_.runBit, leads_[i].after);
-    begin = blockEnds_[i];
+  };
+  std::size_t begin = 0;
+  for (const Piece& piece : pieces_) {
+    PlayRun(wave, modulation_.runBit, piece.before);
+    if (piece.framed) leaderAndSync();
+    for (std::size_t at = begin; at < piece.end; ++at) PlayByte(modulation_, wave, bytes_[at]);
+    PlayRun(wave, modulation_.runBit, piece.after);
+    begin = piece.end;
   }
+  if (!pieces_.empty() && pieces_.back().cut) leaderAndSync();  // where the tape's last block ends
 }
 
 std::uint64_t TapeSound::SampleCount() const {

@@ -175,6 +175,55 @@ TEST(TapeSound, PlacesEveryEdgeOfEveryBitAndRun) {
   }
 }
 
+// Blocks as the image holds them, whatever their faults: bytes that are no block right after the
+// block before them, blocks without a header in a binary file's runs, a block of another type
+// between runs as a header is, and a cut block followed at once by the next leader (one of its
+// own at the end).
+TEST(TapeSound, KeepsEveryByteOfTheImageWhereItStands) {
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const tape::Layout& layout = tape::LayoutOf(family);
+    const Modulation& modulation = ModulationOf(family);
+    const bool runBit = modulation.runBit;
+    const std::vector<std::uint8_t> first = {0xAA}, between = {0x12, 0x01, 0x34};
+    const auto data = Block(layout, BlockType::kData, {0x41, 0x42});
+    const auto other = Block(layout, static_cast<BlockType>(0x42), {0x43});
+    const std::vector<std::uint8_t> cut = {0x01, tape::LengthByte(layout, 100), 0x44};
+    const auto header = Block(layout, BlockType::kHeader, HeaderPayload(layout, tape::Mode::kText));
+    const std::vector<std::uint8_t> cutEnd = {0xFF};
+
+    TapeSound sound(family, {44100, 16}, 1000);
+    sound.AddUnframed(first);
+    sound.AddBlock(data);
+    sound.AddUnframed(between);
+    sound.AddBlock(other);
+    sound.AddBlock(cut, true);
+    sound.AddBlock(header);
+    sound.AddBlock(cutEnd, true);
+
+    ExpectedTape expected(family);
+    for (std::uint8_t byte : first) expected.Byte(byte);
+    expected.Run(runBit, modulation.runBeforeData);
+    expected.Block(data);
+    for (std::uint8_t byte : between) expected.Byte(byte);
+    expected.Run(runBit, modulation.runAroundOuterBlock[0]);
+    expected.Block(other);
+    expected.Run(runBit, modulation.runAroundOuterBlock[1]);
+    expected.Run(runBit, modulation.runBeforeData);
+    expected.Block(cut);
+    expected.Block(header);  // right after the cut block
+    expected.Run(runBit, modulation.runAroundOuterBlock[1]);
+    expected.Run(runBit, modulation.runAroundOuterBlock[0]);
+    expected.Block(cutEnd);
+    expected.Block({});  // the leader that ends it
+
+    EdgeRecorder recorder;
+    ASSERT_TRUE(sound.Write(recorder));
+    EXPECT_EQ(expected.Edges(44100), recorder.edges);
+    EXPECT_EQ(sound.SampleCount(), recorder.Count());
+  }
+}
+
 // Over an hour of tape the last edge still falls on its exact sample: nothing accumulates from
 // edge to edge.
 TEST(TapeSound, DoesNotDriftOverALongTape) {
@@ -185,13 +234,13 @@ TEST(TapeSound, DoesNotDriftOverALongTape) {
     std::vector<std::uint8_t> payload(layout.dataCapacity);
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 37);
     const std::vector<std::uint8_t> block = Block(layout, BlockType::kData, payload);
-    // Blocks without a header count as text: each has a gap of 1 ms before it.
+    // Blocks without a header have a binary file's run before each.
     TapeSound sound(family, {kRate, 16}, 1);
     ExpectedTape expected(family);
     const int blocks = family == Family::kMo5 ? 2000 : 1200;
     for (int i = 0; i < blocks; ++i) {
       sound.AddBlock(block);
-      expected.Run(family == Family::kTo7, 1);
+      expected.Run(family == Family::kTo7, ModulationOf(family).runBeforeData);
       expected.Block(block);
     }
     EdgeRecorder recorder(false);
@@ -220,9 +269,9 @@ TEST(TapeSound, Writes8BitSamplesUnsigned) {
 // Header fields written out: the sizes, the rate, and the pad byte after odd data.
 TEST(WavWriter, WritesTheStandardHeaderAndPadsOddData) {
   TapeSound sound(Family::kMo5, {11025, 8}, 1);
-  sound.AddBlock(Block(tape::kMo5Layout, BlockType::kData, {0x41}));
+  sound.AddBlock(Block(tape::kMo5Layout, BlockType::kData, {0x41, 0x42}));
   const std::uint64_t samples = sound.SampleCount();
-  ASSERT_EQ(1u, samples % 2);  // 2 s of silence and 1 + 176 bits of 1/1200 s
+  ASSERT_EQ(1u, samples % 2);  // 2 s of silence and 300 + 184 bits of 1/1200 s
   MemorySink sink;
   ASSERT_EQ(WavWriteStatus::kWritten, WriteWav(sound, sink));
   ASSERT_EQ(44 + samples + 1, sink.bytes.size());

@@ -305,7 +305,7 @@ void To7Demodulator::TakeFrame(double start) {
 
   if (wasInBlock) {
     unheardBytes_ = startHeard_ ? 0 : unheardBytes_ + 1;
-    if (TakeByte(byte)) {
+    if (TakeByte(byte, start)) {
       expected_ = start + kFrameBits * bit;
     } else {
       searchFrom_ = start + (kFrameBits - 0.5) * bit;
