@@ -49,8 +49,10 @@ constexpr const char* kHelp =
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
-    "A FILE of - reads standard input (then -o names the output). A fault in an image or a\n"
-    "recording goes to standard error as one line, and the output is still written.\n"
+    "A FILE of - reads standard input (then -o names the output). Every block of an image goes\n"
+    "into its sound as the image holds it, whatever its faults. A fault in an image or a recording\n"
+    "goes to standard error as one line (faults with no sound file between them, one line per\n"
+    "kind), and the output is still written.\n"
     "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 a file could not be read or written,\n"
     "is neither a K7 image nor a WAV recording, or the command line is wrong.\n";
