@@ -273,9 +273,10 @@ def header_payload(machine, name, file_type, mode):
     return name + bytes([file_type, mode, mode]) + bytes((14 if machine == "mo5" else 20) - 14)
 
 
-def faulty_tape(machine):
+def faulty_tape(machine, cut_at_end=True):
     """An image with blocks of every type and every kind of fault, as a game's loader of its own
-    leaves them: (the image, each block after its sync bytes as its sound must keep it)."""
+    leaves them: (the image, each block after its sync bytes as its sound must keep it, the bytes
+    between two of them that are no block)."""
     filler = bytes([LAYOUTS[machine].filler])
     header = after_sync(machine, 0x00, header_payload(machine, b"GAME    BIN", 0x02, 0x00))
     good = after_sync(machine, 0x01, bytes(range(40)))
@@ -287,10 +288,11 @@ def faulty_tape(machine):
     # not the ROM's, then bytes that are no block (filler among them), then a block the image cuts.
     loader = after_sync(machine, 0x01, bytes(range(0x30, 0x30 + 32)), check=0x33)
     unframed = b"JUNK" + filler * 3 + b"DATA"
-    cut = after_sync(machine, 0x01, bytes(range(34)))[:12]
+    cut = [after_sync(machine, 0x01, bytes(range(34)))[:12]] if cut_at_end else []
     image = (b"DCMOTO" + b"".join(framed(machine, b) for b in [header, good, wrong_sum, *others, too_long, end])
-             + b"".join(b"DCMOTO" + framed(machine, loader) for _ in range(3)) + unframed + framed(machine, cut))
-    return image, [header, good, wrong_sum, *others, too_long, end, loader, loader, loader, cut], unframed
+             + b"".join(b"DCMOTO" + framed(machine, loader) for _ in range(3)) + unframed
+             + b"".join(framed(machine, b) for b in cut))
+    return image, [header, good, wrong_sum, *others, too_long, end, loader, loader, loader, *cut], unframed
 
 
 @pytest.mark.parametrize("machine", MACHINES)
