@@ -4,7 +4,8 @@
 // behind its family's leader and sync bytes, nothing between blocks. The tape walk reads it as it
 // reads any image, and a block found damaged is told by the time of its sound. A block whose
 // sound is lost before its end is served whole all the same, its missing bytes as 0x00 and a
-// checksum that does not hold, so that the walk frames it and gives out what was heard of it.
+// checksum that does not hold, so that the walk frames it and gives out what was heard of it; one
+// cut by the next leader is served as it was heard, as the image it was made from holds it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
