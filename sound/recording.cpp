@@ -20,8 +20,10 @@ constexpr float kSoundStep = 1e-3f;
 constexpr double kChannelProbeSeconds = 1.5;
 // The TO7's 6300 Hz needs at least this rate.
 constexpr std::uint32_t kLowestTo7Rate = 22050;
-// While the family is not known, this many blocks found by one demodulator tell it, held or not.
-constexpr std::size_t kMostUnsureBlocks = 64;
+// While the family is not known, each demodulator keeps at most this many blocks that do not hold:
+// a tape of blocks that a loader of its own reads may hold none that the ROM's checks accept, and
+// noise before a tape takes no more than about a megabyte.
+constexpr std::size_t kMostUnsureBlocks = 4096;
 
 class SoundRecording final : public Recording {
  public:
@@ -69,17 +71,16 @@ class SoundRecording final : public Recording {
   }
 
  private:
-  // The family is the one whose demodulator first finds a block that holds; failing that, the first
-  // to find many blocks (a loader of its own may hold none that the ROM's checks accept), their
-  // first one first; at the end of the sound, the one that found any block first.
+  // The family is the one whose demodulator first finds a block that holds; at the end of the
+  // sound without one, the one that found any block first.
   void ChooseFamily() {
     Demodulator* first = nullptr;
     double firstSeconds = 0;
     for (const auto& demodulator : demodulators_) {
-      const auto& blocks = demodulator->Blocks();
-      const bool sure = ended_ || blocks.size() >= kMostUnsureBlocks;
+      auto& blocks = demodulator->Blocks();
+      while (blocks.size() > kMostUnsureBlocks) blocks.pop_front();
       for (const RecoveredBlock& block : blocks) {
-        if (!sure && !IsSoundBlock(demodulator->Layout(), block)) continue;
+        if (!ended_ && !IsSoundBlock(demodulator->Layout(), block)) continue;
         if (first == nullptr || block.seconds < firstSeconds) {
           first = demodulator.get();
           firstSeconds = block.seconds;
