@@ -13,6 +13,7 @@ void Demodulator::BeginBlock(double time) {
   byteTimes_.clear();
   length_ = 0;
   inBlock_ = true;
+  SearchAfter({}, {});
 }
 
 bool Demodulator::TakeByte(std::uint8_t byte, double time) {
@@ -51,18 +52,25 @@ void Demodulator::EndBlock(bool soundLost) {
   block_.bytes.resize(extent.length);
   blocks_.push_back(std::move(block_));
   BeginBlock(syncTime);
-  std::uint32_t recent = 0;  // the last three bytes outside a block
+  std::uint32_t recent = 0;  // the last three bytes outside a block...
+  std::size_t outside = 0;   // ... and how many there are
   const std::uint32_t leaderEnd = std::uint32_t{layout_.fillerByte} << 16 | layout_.sync[0] << 8 | layout_.sync[1];
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (inBlock_) {
       TakeByte(rest[i], restTimes[i]);
       recent = 0;
+      outside = 0;
       continue;
     }
     recent = (recent << 8 | rest[i]) & 0xFFFFFF;
-    if (recent == leaderEnd && i >= 1) BeginBlock(restTimes[i - 1]);
+    if (++outside >= 3 && recent == leaderEnd) BeginBlock(restTimes[i - 1]);
   }
   if (soundLost && inBlock_) EndBlock(true);
+  // A leader's end and sync bytes may go on past the bytes read here.
+  const std::size_t last = std::min<std::size_t>(outside, 2);
+  if (!inBlock_ && last > 0) {
+    SearchAfter(std::span(rest).last(last), std::span(restTimes).last(last));
+  }
 }
 
 bool IsSoundBlock(const tape::Layout& layout, const RecoveredBlock& block) {

@@ -43,9 +43,15 @@ class Demodulator {
   virtual void TakeEdges(std::span<const double> times) = 0;
   /// Called once the samples fed so far have given their edges.
   virtual void Heard() {}
+  /// The search for the next block goes on after `bytes` (at most two, started at `times`), read
+  /// outside a block as the bytes a cut block announced: the next leader's end and sync bytes may
+  /// begin among them. Empty when a block begins.
+  virtual void SearchAfter(std::span<const std::uint8_t> bytes, std::span<const double> times) = 0;
   /// A block's sync bytes have been read; `time` (in samples) is where they start.
   void BeginBlock(double time);
   bool InBlock() const { return inBlock_; }
+  /// How many bytes of the block being read there are after its sync bytes.
+  std::size_t BlockBytes() const { return block_.bytes.size(); }
   /// The next byte of the block being read, which started at `time` (in samples); false once the
   /// block is whole and no other block begins among its bytes.
   bool TakeByte(std::uint8_t byte, double time);

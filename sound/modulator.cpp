@@ -1,6 +1,9 @@
 #include "sound/modulator.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "tape/tape_blocks.h"
 
 namespace sound {
 namespace {
@@ -140,6 +143,12 @@ TapeSound::TapeSound(tape::Family family, SampleFormat format, std::uint32_t gap
           (std::uint64_t{gapMilliseconds} * modulation_.ticksPerSecond + modulation_.BitTicks() * 500) /
           (modulation_.BitTicks() * 1000))) {}
 
+std::size_t TapeSound::LeaderWithin(std::size_t window) const {
+  // Its sync bytes end where the cut block's bytes would: a reader of the sound takes the block
+  // after them as a block of its own.
+  return window > 3 ? window - 2 : 1;
+}
+
 void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   // Type, length byte, then the payload: a header names the file's mode.
   constexpr std::size_t kModeAt = 2 + tape::kModeOffset;
@@ -147,7 +156,7 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   if (type == tape::BlockType::kHeader) {
     inTextFile_ = afterSync.size() <= kModeAt || afterSync[kModeAt] == static_cast<std::uint8_t>(tape::Mode::kText);
   }
-  Piece piece{.end = 0, .before = 0, .after = 0, .framed = true, .cut = cut};
+  Piece piece{.end = 0, .before = 0, .after = 0, .leader = layout_.leaderLength, .cut = cut, .window = 0};
   if (type == tape::BlockType::kData) {
     piece.before = inTextFile_ ? gapBits_ : modulation_.runBeforeData;
   } else {
@@ -155,9 +164,18 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
     piece.after = modulation_.runAroundOuterBlock[1];
   }
   if (type == tape::BlockType::kEnd) inTextFile_ = false;
-  // No run between a cut block and the leader that cuts it.
-  if (!pieces_.empty() && pieces_.back().cut) piece.before = 0;
-  if (cut) piece.after = 0;
+  if (!pieces_.empty() && pieces_.back().cut) piece.leader = LeaderWithin(pieces_.back().window);
+  // No run among the bytes that a cut block announces: they follow one another as in the image.
+  if (windowLeft_ > 0) piece.before = 0;
+  windowLeft_ -= std::min<std::uint64_t>(windowLeft_, piece.leader + 2 + afterSync.size());
+  if (cut) {
+    // What a reader takes for the length byte: the next leader's filler when the block holds none.
+    const std::uint8_t lengthByte = afterSync.size() >= 2 ? afterSync[1] : layout_.fillerByte;
+    const std::size_t announced = tape::AnnouncedLength(layout_, lengthByte);
+    piece.window = announced - std::min(announced, afterSync.size());
+    windowLeft_ = std::max<std::uint64_t>(windowLeft_, piece.window);
+  }
+  if (windowLeft_ > 0) piece.after = 0;
   bytes_.insert(bytes_.end(), afterSync.begin(), afterSync.end());
   piece.end = bytes_.size();
   pieces_.push_back(piece);
@@ -166,26 +184,35 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
 
 void TapeSound::AddUnframed(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (pieces_.empty()) pieces_.push_back({.end = 0, .before = 0, .after = 0, .framed = false, .cut = false});
+  if (pieces_.empty()) {
+    pieces_.push_back({.end = 0, .before = 0, .after = 0, .leader = 0, .cut = false, .window = 0});
+  }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   pieces_.back().end = bytes_.size();
+  windowLeft_ -= std::min<std::uint64_t>(windowLeft_, bytes.size());
 }
 
 template <typename Wave>
 void TapeSound::Play(Wave& wave) const {
-  const auto leaderAndSync = [&] {
-    for (std::size_t n = 0; n < layout_.leaderLength; ++n) PlayByte(modulation_, wave, layout_.fillerByte);
+  const auto leaderAndSync = [&](std::size_t leader) {
+    for (std::size_t n = 0; n < leader; ++n) PlayByte(modulation_, wave, layout_.fillerByte);
     for (const std::uint8_t byte : layout_.sync) PlayByte(modulation_, wave, byte);
   };
   std::size_t begin = 0;
   for (const Piece& piece : pieces_) {
     PlayRun(wave, modulation_.runBit, piece.before);
-    if (piece.framed) leaderAndSync();
+    if (piece.leader > 0) leaderAndSync(piece.leader);
     for (std::size_t at = begin; at < piece.end; ++at) PlayByte(modulation_, wave, bytes_[at]);
     PlayRun(wave, modulation_.runBit, piece.after);
     begin = piece.end;
   }
-  if (!pieces_.empty() && pieces_.back().cut) leaderAndSync();  // where the tape's last block ends
+  // Where the tape's last block ends, when the image cuts it: a leader that no block follows. A
+  // framed line then idles in its run, which holds no byte (the start bit of a byte is the other
+  // bit); an unframed one, whose run reads as bytes, falls silent at once.
+  if (!pieces_.empty() && pieces_.back().cut) {
+    leaderAndSync(LeaderWithin(pieces_.back().window));
+    if (modulation_.framed) PlayRun(wave, modulation_.runBit, modulation_.runAroundOuterBlock[1]);
+  }
 }
 
 std::uint64_t TapeSound::SampleCount() const {

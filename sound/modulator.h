@@ -5,8 +5,10 @@
 // a gap before each data block of a listing saved as text (the machine stops the motor after each
 // such block while it takes in its lines), and a second of silence at each end. Bytes that are no
 // block follow the block before them at once, as a loader of its own may read them there. A block
-// cut short is followed at once by the next leader (one of its own at the end of the tape), so
-// that a reader of the sound hears it end where the image has it end.
+// cut short is followed at once by the next leader (one of its own at the end of the tape), whose
+// sync bytes end where the bytes its length byte announces do, and the bytes it announces hold no
+// run: a reader of the sound reads them as the image has them, and finds the blocks among them
+// where the image has them.
 //
 // Both machines record a square wave; a bit is a number of equal half periods:
 //   MO5 (biphase, 1200 bit/s):  0 = one half period of 833 us, 1 = two of 417 us; MSB first, no framing
@@ -126,11 +128,15 @@ class TapeSound {
     std::size_t end;
     std::uint32_t before;
     std::uint32_t after;
-    bool framed;  // behind a leader and sync bytes
+    std::size_t leader;  // filler bytes before its sync bytes; 0 for bytes before the first block
     bool cut;
+    std::size_t window;  // of a cut block: the bytes its length byte announces past those it holds
   };
+  /// The leader after a cut block announcing `window` bytes more than it holds.
+  std::size_t LeaderWithin(std::size_t window) const;
   std::vector<Piece> pieces_;
   bool anyBlock_ = false;
+  std::uint64_t windowLeft_ = 0;  // bytes still ahead that the last cut block's length byte announces
   bool inTextFile_ = false;  // data blocks without a header are a binary file's
 };
 

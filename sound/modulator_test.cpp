@@ -87,8 +87,8 @@ class ExpectedTape {
       bits.insert(bits.end(), {true, true});
     }
   }
-  void Block(const std::vector<std::uint8_t>& afterSync) {
-    for (std::size_t i = 0; i < layout_.leaderLength; ++i) Byte(layout_.fillerByte);
+  void Block(const std::vector<std::uint8_t>& afterSync, std::size_t leader = 0) {
+    for (std::size_t i = 0; i < (leader > 0 ? leader : layout_.leaderLength); ++i) Byte(layout_.fillerByte);
     Byte(layout_.sync[0]);
     Byte(layout_.sync[1]);
     for (std::uint8_t byte : afterSync) Byte(byte);
@@ -178,7 +178,8 @@ TEST(TapeSound, PlacesEveryEdgeOfEveryBitAndRun) {
 // Blocks as the image holds them, whatever their faults: bytes that are no block right after the
 // block before them, blocks without a header in a binary file's runs, a block of another type
 // between runs as a header is, and a cut block followed at once by the next leader (one of its
-// own at the end).
+// own at the end), whose sync bytes end where the bytes its length byte announces do, with no run
+// among those bytes.
 TEST(TapeSound, KeepsEveryByteOfTheImageWhereItStands) {
   for (const Family family : {Family::kMo5, Family::kTo7}) {
     SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
@@ -211,11 +212,28 @@ TEST(TapeSound, KeepsEveryByteOfTheImageWhereItStands) {
     expected.Run(runBit, modulation.runAroundOuterBlock[1]);
     expected.Run(runBit, modulation.runBeforeData);
     expected.Block(cut);
-    expected.Block(header);  // right after the cut block
+    // Right after the cut block, its sync bytes the last of the 100 bytes more that it announces.
+    expected.Block(header, 98);
     expected.Run(runBit, modulation.runAroundOuterBlock[1]);
     expected.Run(runBit, modulation.runAroundOuterBlock[0]);
     expected.Block(cutEnd);
-    expected.Block({});  // the leader that ends it
+    expected.Block({}, 255);  // the leader that ends it, of the 257 bytes it announces...
+    if (modulation.framed) expected.Run(runBit, modulation.runAroundOuterBlock[1]);  // ... then an idle line
+    // Past the bytes a cut block announces, the runs come back; the leader after it ends among
+    // them.
+    const std::vector<std::uint8_t> shortCut = {0x01, tape::LengthByte(layout, 3), 0x44};
+    const auto after = Block(layout, BlockType::kEnd, {});
+    TapeSound past(family, {44100, 16}, 1000);
+    past.AddBlock(shortCut, true);
+    past.AddBlock(after);
+    ExpectedTape expectedPast(family);
+    expectedPast.Run(runBit, modulation.runBeforeData);
+    expectedPast.Block(shortCut);
+    expectedPast.Block(after, 1);  // the three bytes announced past the cut: a filler and the sync bytes
+    expectedPast.Run(runBit, modulation.runAroundOuterBlock[1]);
+    EdgeRecorder pastRecorder;
+    ASSERT_TRUE(past.Write(pastRecorder));
+    EXPECT_EQ(expectedPast.Edges(44100), pastRecorder.edges);
 
     EdgeRecorder recorder;
     ASSERT_TRUE(sound.Write(recorder));

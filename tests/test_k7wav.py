@@ -321,9 +321,12 @@ def test_bytes_between_blocks_go_into_the_sound_right_after_the_block_before_the
     # signatures are not in the sound.
     assert bits_of_bytes(kept[-2] + unframed, machine) in bits
     assert bits_of_bytes(b"DCMOTO", machine) not in bits
-    # The cut block is followed at once by a leader of its own, so that the sound ends where it does.
+    # The cut block is followed at once by a leader of its own, whose sync bytes end where the
+    # bytes its length byte announces do, so that the sound ends where it does.
     run = "1" if machine == "to7" else "0"
-    ending = bits_of_bytes(kept[-1] + bytes([layout.filler]) * layout.leader + layout.sync, machine)
+    cut = kept[-1]
+    announced = 2 + (cut[1] - layout.bias) % 256 + 1
+    ending = bits_of_bytes(cut + bytes([layout.filler]) * (announced - len(cut) - 2) + layout.sync, machine)
     assert bits.rstrip(run).endswith(ending.rstrip(run))
 
 

@@ -299,11 +299,11 @@ def test_the_contents_tell_a_recording_not_the_name(images, tmp_path):
 @pytest.mark.parametrize("distortion", ["white-noise-12-db", "speed-plus-8-percent", "speed-minus-8-percent",
                                         "band-limited", "rounded-edges", "speed-noise-and-band"])
 def test_blocks_no_rom_loads_are_recovered_from_a_distorted_recording(tmp_path, machine, distortion):
-    """Blocks of every type and with every fault, one cut by the next leader among them, as k7wav
-    makes their sound. (After a block that the end of the image cuts, the leader that ends it may
-    give a block of noise in a noisy recording.)"""
+    """Blocks of every type and with every fault, cut ones among them, as k7wav makes their sound.
+    (On the MO5, whose sound falls silent after the leader that ends a block the image cuts, the
+    noise of a noisy recording may follow that leader as a block: the image here ends after a block.)"""
     from test_k7wav import faulty_tape, framed
-    image, kept, _ = faulty_tape(machine, cut_at_end=False)
+    image, kept, _ = faulty_tape(machine, cut_at_end=machine == "to7")
     (tmp_path / "game.k7").write_bytes(image)
     assert run("k7wav", "-o", "written.wav", "game.k7", cwd=tmp_path).returncode == 1
     DISTORTIONS[distortion](tmp_path / "written.wav", tmp_path / "recording.wav", machine, tmp_path)
