@@ -143,10 +143,28 @@ TapeSound::TapeSound(tape::Family family, SampleFormat format, std::uint32_t gap
           (std::uint64_t{gapMilliseconds} * modulation_.ticksPerSecond + modulation_.BitTicks() * 500) /
           (modulation_.BitTicks() * 1000))) {}
 
-std::size_t TapeSound::LeaderWithin(std::size_t window) const {
-  // Its sync bytes end where the cut block's bytes would: a reader of the sound takes the block
-  // after them as a block of its own.
-  return window > 3 ? window - 2 : 1;
+std::size_t TapeSound::LeaderAfterCut(std::span<const std::uint8_t> next) const {
+  const Piece& cut = pieces_.back();
+  const std::size_t begin = pieces_.size() > 1 ? pieces_[pieces_.size() - 2].end : 0;
+  const auto held = std::span(bytes_).subspan(begin, cut.end - begin);
+  const std::size_t longest = cut.window > 3 ? cut.window - 2 : 1;
+  // The bytes a reader of the sound takes for the cut block's: a checksum that holds over them by
+  // chance would make them its own, and the next block would be lost in them.
+  std::vector<std::uint8_t> read;
+  for (std::size_t leader = longest; leader >= 1; --leader) {
+    read.assign(held.begin(), held.end());
+    read.insert(read.end(), leader, layout_.fillerByte);
+    read.insert(read.end(), std::begin(layout_.sync), std::end(layout_.sync));
+    read.insert(read.end(), next.begin(), next.end());
+    const std::size_t announced = held.size() + cut.window;
+    if (read.size() < announced || held.size() < 2) return leader;  // the sound after them decides
+    read.resize(announced);
+    const auto payload = std::span(read).subspan(2, announced - 3);
+    if (read.back() != tape::Checksum(layout_, static_cast<tape::BlockType>(read[0]), read[1], tape::ByteSum(payload))) {
+      return leader;
+    }
+  }
+  return longest;
 }
 
 void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
@@ -164,7 +182,7 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
     piece.after = modulation_.runAroundOuterBlock[1];
   }
   if (type == tape::BlockType::kEnd) inTextFile_ = false;
-  if (!pieces_.empty() && pieces_.back().cut) piece.leader = LeaderWithin(pieces_.back().window);
+  if (!pieces_.empty() && pieces_.back().cut) piece.leader = LeaderAfterCut(afterSync);
   // No run among the bytes that a cut block announces: they follow one another as in the image.
   if (windowLeft_ > 0) piece.before = 0;
   windowLeft_ -= std::min<std::uint64_t>(windowLeft_, piece.leader + 2 + afterSync.size());
@@ -210,7 +228,7 @@ void TapeSound::Play(Wave& wave) const {
   // framed line then idles in its run, which holds no byte (the start bit of a byte is the other
   // bit); an unframed one, whose run reads as bytes, falls silent at once.
   if (!pieces_.empty() && pieces_.back().cut) {
-    leaderAndSync(LeaderWithin(pieces_.back().window));
+    leaderAndSync(LeaderAfterCut({}));
     if (modulation_.framed) PlayRun(wave, modulation_.runBit, modulation_.runAroundOuterBlock[1]);
   }
 }

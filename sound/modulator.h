@@ -132,8 +132,10 @@ class TapeSound {
     bool cut;
     std::size_t window;  // of a cut block: the bytes its length byte announces past those it holds
   };
-  /// The leader after a cut block announcing `window` bytes more than it holds.
-  std::size_t LeaderWithin(std::size_t window) const;
+  /// The leader after the cut block added last, before `next` (the bytes after the sync bytes of
+  /// the block it leads to; none at the end of the tape): its sync bytes end where the bytes the cut
+  /// block announces do, or a little before when those bytes would then hold as a whole block.
+  std::size_t LeaderAfterCut(std::span<const std::uint8_t> next) const;
   std::vector<Piece> pieces_;
   bool anyBlock_ = false;
   std::uint64_t windowLeft_ = 0;  // bytes still ahead that the last cut block's length byte announces
