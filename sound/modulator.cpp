@@ -144,27 +144,8 @@ TapeSound::TapeSound(tape::Family family, SampleFormat format, std::uint32_t gap
           (modulation_.BitTicks() * 1000))) {}
 
 std::size_t TapeSound::LeaderAfterCut(std::span<const std::uint8_t> next) const {
-  const Piece& cut = pieces_.back();
   const std::size_t begin = pieces_.size() > 1 ? pieces_[pieces_.size() - 2].end : 0;
-  const auto held = std::span(bytes_).subspan(begin, cut.end - begin);
-  const std::size_t longest = cut.window > 3 ? cut.window - 2 : 1;
-  // The bytes a reader of the sound takes for the cut block's: a checksum that holds over them by
-  // chance would make them its own, and the next block would be lost in them.
-  std::vector<std::uint8_t> read;
-  for (std::size_t leader = longest; leader >= 1; --leader) {
-    read.assign(held.begin(), held.end());
-    read.insert(read.end(), leader, layout_.fillerByte);
-    read.insert(read.end(), std::begin(layout_.sync), std::end(layout_.sync));
-    read.insert(read.end(), next.begin(), next.end());
-    const std::size_t announced = held.size() + cut.window;
-    if (read.size() < announced || held.size() < 2) return leader;  // the sound after them decides
-    read.resize(announced);
-    const auto payload = std::span(read).subspan(2, announced - 3);
-    if (read.back() != tape::Checksum(layout_, static_cast<tape::BlockType>(read[0]), read[1], tape::ByteSum(payload))) {
-      return leader;
-    }
-  }
-  return longest;
+  return tape::LeaderAfterCut(layout_, std::span(bytes_).subspan(begin, pieces_.back().end - begin), next);
 }
 
 void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
@@ -174,7 +155,7 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   if (type == tape::BlockType::kHeader) {
     inTextFile_ = afterSync.size() <= kModeAt || afterSync[kModeAt] == static_cast<std::uint8_t>(tape::Mode::kText);
   }
-  Piece piece{.end = 0, .before = 0, .after = 0, .leader = layout_.leaderLength, .cut = cut, .window = 0};
+  Piece piece{.end = 0, .before = 0, .after = 0, .leader = layout_.leaderLength, .cut = cut};
   if (type == tape::BlockType::kData) {
     piece.before = inTextFile_ ? gapBits_ : modulation_.runBeforeData;
   } else {
@@ -187,11 +168,8 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   if (windowLeft_ > 0) piece.before = 0;
   windowLeft_ -= std::min<std::uint64_t>(windowLeft_, piece.leader + 2 + afterSync.size());
   if (cut) {
-    // What a reader takes for the length byte: the next leader's filler when the block holds none.
-    const std::uint8_t lengthByte = afterSync.size() >= 2 ? afterSync[1] : layout_.fillerByte;
-    const std::size_t announced = tape::AnnouncedLength(layout_, lengthByte);
-    piece.window = announced - std::min(announced, afterSync.size());
-    windowLeft_ = std::max<std::uint64_t>(windowLeft_, piece.window);
+    const std::size_t announced = tape::ReadLength(layout_, afterSync);
+    windowLeft_ = std::max<std::uint64_t>(windowLeft_, announced - std::min(announced, afterSync.size()));
   }
   if (windowLeft_ > 0) piece.after = 0;
   bytes_.insert(bytes_.end(), afterSync.begin(), afterSync.end());
@@ -203,7 +181,7 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
 void TapeSound::AddUnframed(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   if (pieces_.empty()) {
-    pieces_.push_back({.end = 0, .before = 0, .after = 0, .leader = 0, .cut = false, .window = 0});
+    pieces_.push_back({.end = 0, .before = 0, .after = 0, .leader = 0, .cut = false});
   }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   pieces_.back().end = bytes_.size();

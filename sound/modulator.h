@@ -130,11 +130,8 @@ class TapeSound {
     std::uint32_t after;
     std::size_t leader;  // filler bytes before its sync bytes; 0 for bytes before the first block
     bool cut;
-    std::size_t window;  // of a cut block: the bytes its length byte announces past those it holds
   };
-  /// The leader after the cut block added last, before `next` (the bytes after the sync bytes of
-  /// the block it leads to; none at the end of the tape): its sync bytes end where the bytes the cut
-  /// block announces do, or a little before when those bytes would then hold as a whole block.
+  /// The leader after the cut block added last, before the block that holds `next`.
   std::size_t LeaderAfterCut(std::span<const std::uint8_t> next) const;
   std::vector<Piece> pieces_;
   bool anyBlock_ = false;

@@ -77,6 +77,24 @@ BlockExtent ExtentOf(const Layout& layout, std::span<const std::uint8_t> bytes) 
   return {whole ? bytes.size() : WithoutTrailingFiller(layout, bytes, bytes.size())};
 }
 
+std::size_t LeaderAfterCut(const Layout& layout, std::span<const std::uint8_t> held, std::span<const std::uint8_t> next) {
+  const std::size_t announced = ReadLength(layout, held);
+  const std::size_t window = announced - std::min(announced, held.size());
+  const std::size_t longest = window > 3 ? window - 2 : 1;
+  std::vector<std::uint8_t> read;
+  for (std::size_t leader = longest; leader >= 1; --leader) {
+    read.assign(held.begin(), held.end());
+    read.insert(read.end(), leader, layout.fillerByte);
+    read.insert(read.end(), std::begin(layout.sync), std::end(layout.sync));
+    read.insert(read.end(), next.begin(), next.end());
+    if (read.size() < announced || held.size() < 2) return leader;  // what comes after them decides
+    read.resize(announced);
+    const auto payload = std::span(read).subspan(2, announced - 3);
+    if (read.back() != Checksum(layout, static_cast<BlockType>(read[0]), read[1], ByteSum(payload))) return leader;
+  }
+  return longest;
+}
+
 TapeBlocks BlocksOf(std::span<const std::uint8_t> image, const ImageStart& start) {
   const Layout& layout = LayoutOf(start.family);
   TapeBlocks found;

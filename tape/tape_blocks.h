@@ -36,6 +36,18 @@ constexpr std::size_t AnnouncedLength(const Layout& layout, std::uint8_t lengthB
   return 2 + PayloadSize(layout, lengthByte) + 1;
 }
 
+/// How many bytes after its sync bytes a reader takes a block that holds `held` to announce: by
+/// its length byte, or, when it holds none, by the filler of the leader after it.
+constexpr std::size_t ReadLength(const Layout& layout, std::span<const std::uint8_t> held) {
+  return AnnouncedLength(layout, held.size() >= 2 ? held[1] : layout.fillerByte);
+}
+
+/// The leader to put after a cut block that holds `held`, before the block that holds `next`
+/// (none at the end of the tape), so that a reader takes the cut block as the tape has it: its
+/// sync bytes end where the bytes the cut block announces do, or a little before when those bytes
+/// would then hold as a whole block by chance (the next block would be lost in them).
+std::size_t LeaderAfterCut(const Layout& layout, std::span<const std::uint8_t> held, std::span<const std::uint8_t> next);
+
 struct TapeBlock {
   std::uint64_t offset;                     // of its sync bytes in the image
   std::span<const std::uint8_t> afterSync;  // type, length byte, payload and checksum, or what of them it holds

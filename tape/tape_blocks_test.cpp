@@ -150,6 +150,36 @@ TEST_P(TapeBlocksTest, AnImageWithNoLeaderStartsAtItsFirstSyncBytes) {
   EXPECT_TRUE(KeptOf(Text("no sync"), GetParam()).empty());
 }
 
+// The leader after a cut block ends where the bytes it announces do, so that a reader takes those
+// bytes for it as the image has them; shorter when they would hold as a whole block by chance.
+TEST_P(TapeBlocksTest, TheLeaderAfterACutBlockEndsWhereItsAnnouncedBytesDo) {
+  const Layout& l = layout_;
+  const Bytes next = {0x01, LengthByte(l, 1), 'X', 0x00};
+  const Bytes held = {0x01, LengthByte(l, 10), 'A', 'B'};  // 13 announced, 4 held
+  EXPECT_EQ(7u, LeaderAfterCut(l, held, next));
+  EXPECT_EQ(7u, LeaderAfterCut(l, held, {}));
+  EXPECT_EQ(256u, LeaderAfterCut(l, {}, next));  // a length byte read from the leader's filler
+  // A byte of the payload chosen so that the announced bytes, read with a leader of 7, hold.
+  Bytes holding = held;
+  Bytes read = holding;
+  read.insert(read.end(), 7, l.fillerByte);
+  read.insert(read.end(), {l.sync[0], l.sync[1]});
+  const std::uint8_t want = Checksum(l, BlockType::kData, read[1], ByteSum(std::span(read).subspan(2, 10)));
+  holding[3] = static_cast<std::uint8_t>(holding[3] + read.back() - want);  // one payload byte moves the sum
+  if (l.checksumNegatesPayload) holding[3] = static_cast<std::uint8_t>(holding[3] - 2 * (read.back() - want));
+  read.assign(holding.begin(), holding.end());
+  read.insert(read.end(), 7, l.fillerByte);
+  read.insert(read.end(), {l.sync[0], l.sync[1]});
+  ASSERT_EQ(read.back(), Checksum(l, BlockType::kData, read[1], ByteSum(std::span(read).subspan(2, 10))));
+  const std::size_t shorter = LeaderAfterCut(l, holding, next);
+  EXPECT_GE(shorter, 1u);
+  EXPECT_LT(shorter, 7u);
+  // Read with that leader, the cut block is cut again, and the next block is whole after it.
+  const Bytes again = Join({Bytes(l.leaderLength, l.fillerByte), {l.sync[0], l.sync[1]}, holding,
+                            Bytes(shorter, l.fillerByte), {l.sync[0], l.sync[1]}, next});
+  EXPECT_EQ(KeptOf(again, GetParam()), (std::vector<Kept>{{holding, {}, true}, {next, {}, false}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFamilies, TapeBlocksTest, testing::Values(Family::kMo5, Family::kTo7),
                          [](const auto& info) { return std::string(LayoutOf(info.param).name); });
 

@@ -269,6 +269,20 @@ def framed(machine, block):
     return bytes([layout.filler]) * layout.leader + layout.sync + block
 
 
+def blocks_of(image, machine):
+    """Each block of an image that holds only blocks behind leaders, none holding a leader's end
+    and sync bytes, after its sync bytes: as long as its length byte says, or cut by the next
+    leader without that leader's filler, or by the end of the image."""
+    layout = LAYOUTS[machine]
+    leader_end = bytes([layout.filler]) + layout.sync
+    starts = [i + 3 for i in range(len(image) - 2) if image[i:i + 3] == leader_end]
+    found = []
+    for a, b in zip(starts, [i - 3 for i in starts[1:]] + [len(image)]):
+        announced = 2 + (image[a + 1] - layout.bias) % 256 + 1 if b - a >= 2 else 0
+        found.append(image[a:a + announced] if b - a >= announced > 0 else image[a:b].rstrip(bytes([layout.filler])))
+    return found
+
+
 def header_payload(machine, name, file_type, mode):
     return name + bytes([file_type, mode, mode]) + bytes((14 if machine == "mo5" else 20) - 14)
 
@@ -306,7 +320,7 @@ def test_the_sound_of_an_image_gives_back_every_block_byte_for_byte_whatever_its
     back = k7wav("-o", "back.k7", "game.wav", cwd=tmp_path)
     assert back.returncode == 1
     # Each block behind a leader, as the image of a recording holds them.
-    assert (tmp_path / "back.k7").read_bytes() == b"".join(framed(machine, block) for block in kept)
+    assert blocks_of((tmp_path / "back.k7").read_bytes(), machine) == kept
     assert all(line.startswith("k7wav: game.wav: at ") for line in lines(back))
 
 

@@ -302,11 +302,11 @@ def test_blocks_no_rom_loads_are_recovered_from_a_distorted_recording(tmp_path, 
     """Blocks of every type and with every fault, cut ones among them, as k7wav makes their sound.
     (On the MO5, whose sound falls silent after the leader that ends a block the image cuts, the
     noise of a noisy recording may follow that leader as a block: the image here ends after a block.)"""
-    from test_k7wav import faulty_tape, framed
+    from test_k7wav import blocks_of, faulty_tape
     image, kept, _ = faulty_tape(machine, cut_at_end=machine == "to7")
     (tmp_path / "game.k7").write_bytes(image)
     assert run("k7wav", "-o", "written.wav", "game.k7", cwd=tmp_path).returncode == 1
     DISTORTIONS[distortion](tmp_path / "written.wav", tmp_path / "recording.wav", machine, tmp_path)
     back = run("k7wav", "-o", "back.k7", "recording.wav", cwd=tmp_path)
     assert back.returncode == 1
-    assert (tmp_path / "back.k7").read_bytes() == b"".join(framed(machine, block) for block in kept)
+    assert blocks_of((tmp_path / "back.k7").read_bytes(), machine) == kept
