@@ -18,6 +18,8 @@
 #include "sound/recording.h"
 #include "sound/recording_image.h"
 #include "sound/wav_writer.h"
+#include "tape/fault_runs.h"
+#include "tape/tape_blocks.h"
 #include "tape/tape_walk.h"
 
 #ifndef K7KIT_VERSION
@@ -47,8 +49,10 @@ constexpr const char* kHelp =
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
-    "A FILE of - reads standard input (then -o names the output). A fault in an image or a\n"
-    "recording goes to standard error as one line, and the output is still written.\n"
+    "A FILE of - reads standard input (then -o names the output). Every block of an image goes\n"
+    "into its sound as the image holds it, whatever its faults. A fault in an image or a recording\n"
+    "goes to standard error as one line (faults with no sound file between them, one line per\n"
+    "kind), and the output is still written.\n"
     "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 a file could not be read or written,\n"
     "is neither a K7 image nor a WAV recording, or the command line is wrong.\n";
@@ -155,35 +159,24 @@ Status Commit(const std::string& inputName, Output& output, bool faulty) {
   return faulty ? kFaulty : kSound;
 }
 
-// Prints each fault the walk finds, at its byte in an image or its time in a recording.
-class FaultPrinter : public tape::TapeListener {
+// Tells the faults the walk finds in runs, as k7cat does: at their bytes in an image, at their
+// times in a recording.
+class FaultLines final : public tape::TapeListener {
  public:
-  FaultPrinter(const std::string& input, const sound::RecordingImage* recording)
-      : input_(input), recording_(recording) {}
+  FaultLines(const std::string& input, const tape::FaultPlaces& places)
+      : runs_(places, [&input](const std::string& line) {
+          std::fprintf(stderr, "k7wav: %s: %s\n", input.c_str(), line.c_str());
+        }) {}
 
   void FileBegins(const tape::TapeFile&) override {}
   void Payload(const tape::TapeFile&, std::span<const std::uint8_t>) override {}
-  void FileEnds(const tape::TapeFile&) override {}
-  void FaultFound(const tape::Fault& fault) override {
-    // A block of a recording is found by the time of its sound.
-    const std::string text = recording_ != nullptr ? recording_->FaultText(fault)
-                                                   : tape::FaultText(fault, "byte " + std::to_string(fault.offset));
-    std::fprintf(stderr, "k7wav: %s: %s\n", input_.c_str(), text.c_str());
-  }
+  void FileEnds(const tape::TapeFile& file) override { runs_.FileEnds(file); }
+  void FaultFound(const tape::Fault& fault) override { runs_.FaultFound(fault); }
+  /// Tells the run still open once the walk is over.
+  void Finish() { runs_.Finish(); }
 
  private:
-  const std::string& input_;
-  const sound::RecordingImage* recording_;
-};
-
-// Hands every block the walk frames to the sound of the tape.
-class BlockCollector final : public FaultPrinter {
- public:
-  BlockCollector(const std::string& input, sound::TapeSound& sound) : FaultPrinter(input, nullptr), sound_(sound) {}
-  void BlockRead(std::span<const std::uint8_t> block) override { sound_.AddBlock(block); }
-
- private:
-  sound::TapeSound& sound_;
+  tape::FaultRuns runs_;
 };
 
 // The longest image whose sound can still fit in a WAV file: the MO5's, 150 bytes a second, is the
@@ -226,11 +219,20 @@ Status ImageToSound(const Options& options, const std::string& name, Input& inpu
   Output output(options.output.value_or(OutputName(name, ".wav")));
   if (const auto refusal = OutputRefusal(options, input, output, false)) return Refuse(name, *refusal);
 
+  // The sound keeps every block as the image holds it; the walk only tells the faults.
   sound::TapeSound sound(start->family, options.format, options.gapMilliseconds);
-  BlockCollector collector(name, sound);
-  tape::MemorySource source(image);
-  const tape::WalkResult walked = tape::WalkTape(source, *start, collector);
+  const tape::TapeBlocks blocks = tape::BlocksOf(image, *start);
+  sound.AddUnframed(blocks.unframedFirst);
+  for (const tape::TapeBlock& block : blocks.blocks) {
+    sound.AddBlock(block.afterSync, block.cut);
+    sound.AddUnframed(block.unframed);
+  }
   if (sound.Empty()) return Refuse(name, "holds no block that can be played");
+  const tape::FaultPlaces bytePlaces;
+  FaultLines faults(name, bytePlaces);
+  tape::MemorySource source(image);
+  const tape::WalkResult walked = tape::WalkTape(source, *start, faults);
+  faults.Finish();
 
   if (!output.Create()) return Refuse(name, "cannot create a file in the current directory: " + std::string(std::strerror(errno)));
   switch (sound::WriteWav(sound, output)) {
@@ -273,8 +275,9 @@ Status RecordingToImage(const Options& options, const std::string& name, Input& 
 
   if (!output.Create()) return Refuse(name, "cannot create a file in the current directory: " + std::string(std::strerror(errno)));
   CopyingSource copying(blocks, output);
-  FaultPrinter printer(name, &blocks);
-  const tape::WalkResult walked = tape::WalkTape(copying, tape::ImageStart{*recording->Family()}, printer);
+  FaultLines faults(name, blocks);
+  const tape::WalkResult walked = tape::WalkTape(copying, tape::ImageStart{*recording->Family()}, faults);
+  faults.Finish();
   if (walked.readError) return Refuse(name, "cannot be read to its end: " + input.ReadFailure());
   return Commit(name, output, walked.faults > 0);
 }

@@ -3,46 +3,74 @@
 #include <algorithm>
 #include <utility>
 
+#include "tape/tape_blocks.h"
+
 namespace sound {
-namespace {
-
-bool IsBlockType(std::uint8_t type) {
-  return type == static_cast<std::uint8_t>(tape::BlockType::kHeader) ||
-         type == static_cast<std::uint8_t>(tape::BlockType::kData) ||
-         type == static_cast<std::uint8_t>(tape::BlockType::kEnd);
-}
-
-}  // namespace
 
 void Demodulator::BeginBlock(double time) {
   block_ = RecoveredBlock{};
   block_.seconds = time / rate_;
+  byteTimes_.clear();
   length_ = 0;
   inBlock_ = true;
+  SearchAfter({}, {});
 }
 
-bool Demodulator::TakeByte(std::uint8_t byte) {
+bool Demodulator::TakeByte(std::uint8_t byte, double time) {
   block_.bytes.push_back(byte);
+  byteTimes_.push_back(time);
   const std::size_t got = block_.bytes.size();
-  if (got == 1 && !IsBlockType(byte)) {
-    inBlock_ = false;  // sync bytes found by chance in sound that is no block
-    return false;
-  }
-  // Type, length byte, payload and checksum.
-  if (got == 2) length_ = 2 + tape::PayloadSize(layout_, byte) + 1;
+  if (got == 2) length_ = tape::AnnouncedLength(layout_, byte);
   if (got < 2 || got < length_) return true;
-  blocks_.push_back(std::move(block_));
-  inBlock_ = false;
-  return false;
+  EndBlock(false);
+  return inBlock_;
 }
 
 void Demodulator::CutBlock(std::size_t unheard) {
   if (!inBlock_) return;
-  inBlock_ = false;
   block_.bytes.resize(block_.bytes.size() - std::min(unheard, block_.bytes.size()));
-  if (block_.bytes.size() < 2) return;  // not even a length: nothing of a block to tell
-  block_.cut = true;
+  byteTimes_.resize(block_.bytes.size());
+  EndBlock(true);
+}
+
+void Demodulator::EndBlock(bool soundLost) {
+  inBlock_ = false;
+  const tape::BlockExtent extent = tape::ExtentOf(layout_, block_.bytes);
+  if (extent.next == tape::BlockExtent::kNoNext) {
+    if (soundLost) {
+      if (block_.bytes.size() < 2) return;  // not even a length: nothing of a block to tell
+      block_.cut = true;
+    }
+    blocks_.push_back(std::move(block_));
+    return;
+  }
+  // Cut where the next block's leader begins; that block is read on from its bytes here, and once
+  // it is whole, what follows it in them may begin another.
+  const std::vector<std::uint8_t> rest(block_.bytes.begin() + static_cast<std::ptrdiff_t>(extent.next), block_.bytes.end());
+  const std::vector<double> restTimes(byteTimes_.begin() + static_cast<std::ptrdiff_t>(extent.next), byteTimes_.end());
+  const double syncTime = byteTimes_[extent.next - 2];
+  block_.bytes.resize(extent.length);
   blocks_.push_back(std::move(block_));
+  BeginBlock(syncTime);
+  std::uint32_t recent = 0;  // the last three bytes outside a block...
+  std::size_t outside = 0;   // ... and how many there are
+  const std::uint32_t leaderEnd = std::uint32_t{layout_.fillerByte} << 16 | layout_.sync[0] << 8 | layout_.sync[1];
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (inBlock_) {
+      TakeByte(rest[i], restTimes[i]);
+      recent = 0;
+      outside = 0;
+      continue;
+    }
+    recent = (recent << 8 | rest[i]) & 0xFFFFFF;
+    if (++outside >= 3 && recent == leaderEnd) BeginBlock(restTimes[i - 1]);
+  }
+  if (soundLost && inBlock_) EndBlock(true);
+  // A leader's end and sync bytes may go on past the bytes read here.
+  const std::size_t last = std::min<std::size_t>(outside, 2);
+  if (!inBlock_ && last > 0) {
+    SearchAfter(std::span(rest).last(last), std::span(restTimes).last(last));
+  }
 }
 
 bool IsSoundBlock(const tape::Layout& layout, const RecoveredBlock& block) {

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the two families' demodulators share: the blocks they find, put together byte by byte
-// from the sync bytes on, as long as the length byte announces.
+// What the two families' demodulators share: the blocks they find, of every type, put together
+// byte by byte from the sync bytes on, as long as the length byte announces; another leader's end
+// and sync bytes among those bytes cut the block there as they cut it in an image (tape_blocks).
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <vector>
 
 #include "sound/edge_detector.h"
 #include "sound/recording.h"
@@ -41,12 +43,18 @@ class Demodulator {
   virtual void TakeEdges(std::span<const double> times) = 0;
   /// Called once the samples fed so far have given their edges.
   virtual void Heard() {}
+  /// The search for the next block goes on after `bytes` (at most two, started at `times`), read
+  /// outside a block as the bytes a cut block announced: the next leader's end and sync bytes may
+  /// begin among them. Empty when a block begins.
+  virtual void SearchAfter(std::span<const std::uint8_t> bytes, std::span<const double> times) = 0;
   /// A block's sync bytes have been read; `time` (in samples) is where they start.
   void BeginBlock(double time);
   bool InBlock() const { return inBlock_; }
-  /// The next byte of the block being read; false once the block is whole, or given up when its
-  /// type byte shows it is no block.
-  bool TakeByte(std::uint8_t byte);
+  /// How many bytes of the block being read there are after its sync bytes.
+  std::size_t BlockBytes() const { return block_.bytes.size(); }
+  /// The next byte of the block being read, which started at `time` (in samples); false once the
+  /// block is whole and no other block begins among its bytes.
+  bool TakeByte(std::uint8_t byte, double time);
   /// The sound is lost inside the block being read; its last `unheard` bytes were read from no
   /// sound and are dropped.
   void CutBlock(std::size_t unheard = 0);
@@ -65,7 +73,11 @@ class Demodulator {
 
   EdgeDetector edges_;
 
+  // The block being read has all its bytes, or its sound is lost: it ends, or another begins in it.
+  void EndBlock(bool soundLost);
+
   RecoveredBlock block_;
+  std::vector<double> byteTimes_;  // where each of its bytes started
   std::size_t length_ = 0;  // the bytes after the sync bytes, once the length byte tells
   bool inBlock_ = false;
   std::deque<RecoveredBlock> blocks_;

@@ -221,6 +221,48 @@ TEST(Recording, EachBlockIsToldByTheTimeOfItsSyncBytes) {
   }
 }
 
+// Blocks that no ROM loads, as a loader of its own reads them: of another type, with a wrong
+// checksum, and one cut short by the next leader, which follows it at once; each is given as the
+// sound holds it, the cut one ending where the next leader begins, and each block at its time.
+TEST(Recording, GivesBlocksOfEveryTypeAndCutsOneWhereTheNextLeaderBegins) {
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    for (const double noise : {0.0, 0.12}) {
+      SCOPED_TRACE(std::string(tape::LayoutOf(family).name) + ", noise " + std::to_string(noise));
+      const tape::Layout& layout = tape::LayoutOf(family);
+      const Bytes other = {0x42, tape::LengthByte(layout, 3), 'A', 'B', 'C', 0x77};
+      const Bytes wrongSum = {0x01, tape::LengthByte(layout, 2), 'D', 'E', 0x99};
+      const Bytes cut = {0x01, tape::LengthByte(layout, 200), 'F', 'G', 'H'};
+      const Bytes next = {0xFF, tape::LengthByte(layout, 0), static_cast<std::uint8_t>(family == Family::kMo5 ? 0x00 : 0xFF)};
+      Tape tape(family);
+      const auto leader = [&] {
+        for (std::size_t i = 0; i < layout.leaderLength; ++i) tape.Byte(layout.fillerByte);
+        tape.syncs.push_back(tape.time);
+        tape.Byte(layout.sync[0]);
+        tape.Byte(layout.sync[1]);
+      };
+      for (const Bytes* block : {&other, &wrongSum, &cut, &next}) {
+        if (block != &next) tape.Gap(400);  // the cut block runs into the next leader
+        leader();
+        for (const std::uint8_t byte : *block) tape.Byte(byte);
+      }
+      tape.Gap(100);
+      const Opened opened(Wav(tape, {.noise = noise}), {.family = family});
+      ASSERT_TRUE(opened.recording);
+      std::vector<RecoveredBlock> found(5);
+      for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(opened.recording->NextBlock(found[i])) << i;
+        EXPECT_FALSE(found[i].cut) << i;
+        EXPECT_NEAR(tape.syncs[i], found[i].seconds, 0.001) << i;
+      }
+      EXPECT_FALSE(opened.recording->NextBlock(found[4]));
+      EXPECT_EQ(other, found[0].bytes);
+      EXPECT_EQ(wrongSum, found[1].bytes);
+      EXPECT_EQ(cut, found[2].bytes);
+      EXPECT_EQ(next, found[3].bytes);
+    }
+  }
+}
+
 // The sound of `image` (a header, one data block and an end block) cut half way through the data block.
 Tape CutInTheDataBlock(Family family, const Bytes& image) {
   Tape tape(family);

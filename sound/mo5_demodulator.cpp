@@ -86,7 +86,7 @@ void Mo5Demodulator::TakeBit(int bit, double start) {
     byte_ = static_cast<std::uint8_t>(byte_ << 1 | bit);
     if (++byteBits_ == 8) {
       byteBits_ = 0;
-      TakeByte(byte_);
+      TakeByte(byte_, bitStarts_[(bitCount_ - 8) & 15]);
     }
     return;
   }

@@ -16,6 +16,10 @@ class Mo5Demodulator final : public Demodulator {
   void Finish() override;
 
  private:
+  void SearchAfter(std::span<const std::uint8_t> bytes, std::span<const double>) override {
+    recentBits_ = 0;
+    for (const std::uint8_t byte : bytes) recentBits_ = recentBits_ << 8 | byte;
+  }
   void TakeEdges(std::span<const double> times) override {
     for (const double time : times) TakeEdge(time);
   }

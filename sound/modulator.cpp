@@ -1,6 +1,9 @@
 #include "sound/modulator.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "tape/tape_blocks.h"
 
 namespace sound {
 namespace {
@@ -140,35 +143,71 @@ TapeSound::TapeSound(tape::Family family, SampleFormat format, std::uint32_t gap
           (std::uint64_t{gapMilliseconds} * modulation_.ticksPerSecond + modulation_.BitTicks() * 500) /
           (modulation_.BitTicks() * 1000))) {}
 
-void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync) {
+std::size_t TapeSound::LeaderAfterCut(std::span<const std::uint8_t> next) const {
+  const std::size_t begin = pieces_.size() > 1 ? pieces_[pieces_.size() - 2].end : 0;
+  return tape::LeaderAfterCut(layout_, std::span(bytes_).subspan(begin, pieces_.back().end - begin), next);
+}
+
+void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   // Type, length byte, then the payload: a header names the file's mode.
   constexpr std::size_t kModeAt = 2 + tape::kModeOffset;
   const auto type = static_cast<tape::BlockType>(afterSync.empty() ? 0x01 : afterSync[0]);
   if (type == tape::BlockType::kHeader) {
     inTextFile_ = afterSync.size() <= kModeAt || afterSync[kModeAt] == static_cast<std::uint8_t>(tape::Mode::kText);
   }
-  Lead lead;
+  Piece piece{.end = 0, .before = 0, .after = 0, .leader = layout_.leaderLength, .cut = cut};
   if (type == tape::BlockType::kData) {
-    lead = {inTextFile_ ? gapBits_ : modulation_.runBeforeData, 0};
+    piece.before = inTextFile_ ? gapBits_ : modulation_.runBeforeData;
   } else {
-    lead = {modulation_.runAroundOuterBlock[0], modulation_.runAroundOuterBlock[1]};
+    piece.before = modulation_.runAroundOuterBlock[0];
+    piece.after = modulation_.runAroundOuterBlock[1];
   }
-  if (type == tape::BlockType::kEnd) inTextFile_ = true;
-  blockBytes_.insert(blockBytes_.end(), afterSync.begin(), afterSync.end());
-  blockEnds_.push_back(blockBytes_.size());
-  leads_.push_back(lead);
+  if (type == tape::BlockType::kEnd) inTextFile_ = false;
+  if (!pieces_.empty() && pieces_.back().cut) piece.leader = LeaderAfterCut(afterSync);
+  // No run among the bytes that a cut block announces: they follow one another as in the image.
+  if (windowLeft_ > 0) piece.before = 0;
+  windowLeft_ -= std::min<std::uint64_t>(windowLeft_, piece.leader + 2 + afterSync.size());
+  if (cut) {
+    const std::size_t announced = tape::ReadLength(layout_, afterSync);
+    windowLeft_ = std::max<std::uint64_t>(windowLeft_, announced - std::min(announced, afterSync.size()));
+  }
+  if (windowLeft_ > 0) piece.after = 0;
+  bytes_.insert(bytes_.end(), afterSync.begin(), afterSync.end());
+  piece.end = bytes_.size();
+  pieces_.push_back(piece);
+  anyBlock_ = true;
+}
+
+void TapeSound::AddUnframed(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (pieces_.empty()) {
+    pieces_.push_back({.end = 0, .before = 0, .after = 0, .leader = 0, .cut = false});
+  }
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  pieces_.back().end = bytes_.size();
+  windowLeft_ -= std::min<std::uint64_t>(windowLeft_, bytes.size());
 }
 
 template <typename Wave>
 void TapeSound::Play(Wave& wave) const {
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < blockEnds_.size(); ++i) {
-    PlayRun(wave, modulation_.runBit, leads_[i].before);
-    for (std::size_t n = 0; n < layout_.leaderLength; ++n) PlayByte(modulation_, wave, layout_.fillerByte);
+  const auto leaderAndSync = [&](std::size_t leader) {
+    for (std::size_t n = 0; n < leader; ++n) PlayByte(modulation_, wave, layout_.fillerByte);
     for (const std::uint8_t byte : layout_.sync) PlayByte(modulation_, wave, byte);
-    for (std::size_t at = begin; at < blockEnds_[i]; ++at) PlayByte(modulation_, wave, blockBytes_[at]);
-    PlayRun(wave, modulation_.runBit, leads_[i].after);
-    begin = blockEnds_[i];
+  };
+  std::size_t begin = 0;
+  for (const Piece& piece : pieces_) {
+    PlayRun(wave, modulation_.runBit, piece.before);
+    if (piece.leader > 0) leaderAndSync(piece.leader);
+    for (std::size_t at = begin; at < piece.end; ++at) PlayByte(modulation_, wave, bytes_[at]);
+    PlayRun(wave, modulation_.runBit, piece.after);
+    begin = piece.end;
+  }
+  // Where the tape's last block ends, when the image cuts it: a leader that no block follows. A
+  // framed line then idles in its run, which holds no byte (the start bit of a byte is the other
+  // bit); an unframed one, whose run reads as bytes, falls silent at once.
+  if (!pieces_.empty() && pieces_.back().cut) {
+    leaderAndSync(LeaderAfterCut({}));
+    if (modulation_.framed) PlayRun(wave, modulation_.runBit, modulation_.runAroundOuterBlock[1]);
   }
 }
 

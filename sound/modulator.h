@@ -3,7 +3,12 @@
 // The sound of a K7 image as each machine's tape routine expects it: every block with its leader
 // and sync bytes, the runs of bits that let the motor get up to speed around header and end blocks,
 // a gap before each data block of a listing saved as text (the machine stops the motor after each
-// such block while it takes in its lines), and a second of silence at each end.
+// such block while it takes in its lines), and a second of silence at each end. Bytes that are no
+// block follow the block before them at once, as a loader of its own may read them there. A block
+// cut short is followed at once by the next leader (one of its own at the end of the tape), whose
+// sync bytes end where the bytes its length byte announces do, and the bytes it announces hold no
+// run: a reader of the sound reads them as the image has them, and finds the blocks among them
+// where the image has them.
 //
 // Both machines record a square wave; a bit is a number of equal half periods:
 //   MO5 (biphase, 1200 bit/s):  0 = one half period of 833 us, 1 = two of 417 us; MSB first, no framing
@@ -95,9 +100,12 @@ class TapeSound {
   TapeSound(tape::Family family, SampleFormat format, std::uint32_t gapMilliseconds);
 
   /// Adds a block: its bytes after its sync bytes (type, length byte, payload, checksum, or what
-  /// there is of them). The leader and sync bytes come from the family's layout.
-  void AddBlock(std::span<const std::uint8_t> afterSync);
-  bool Empty() const { return blockEnds_.empty(); }
+  /// there is of them, `cut` short). The leader and sync bytes come from the family's layout.
+  void AddBlock(std::span<const std::uint8_t> afterSync, bool cut = false);
+  /// Adds bytes that are no block, right after the block before them (at the start before any).
+  void AddUnframed(std::span<const std::uint8_t> bytes);
+  /// True when no block was added.
+  bool Empty() const { return !anyBlock_; }
   const SampleFormat& Format() const { return format_; }
 
   /// How many samples Write() gives.
@@ -113,15 +121,22 @@ class TapeSound {
   const tape::Layout& layout_;
   SampleFormat format_;
   std::uint32_t gapBits_;
-  std::vector<std::uint8_t> blockBytes_;
-  std::vector<std::size_t> blockEnds_;
-  // The bits of the run before and after each block.
-  struct Lead {
+  std::vector<std::uint8_t> bytes_;  // of every piece, one after the other
+  // A block (or the bytes before the first one): its bytes' end in `bytes_`, and the bits of the
+  // run before and after it.
+  struct Piece {
+    std::size_t end;
     std::uint32_t before;
     std::uint32_t after;
+    std::size_t leader;  // filler bytes before its sync bytes; 0 for bytes before the first block
+    bool cut;
   };
-  std::vector<Lead> leads_;
-  bool inTextFile_ = true;       // data blocks without a header are read as text too
+  /// The leader after the cut block added last, before the block that holds `next`.
+  std::size_t LeaderAfterCut(std::span<const std::uint8_t> next) const;
+  std::vector<Piece> pieces_;
+  bool anyBlock_ = false;
+  std::uint64_t windowLeft_ = 0;  // bytes still ahead that the last cut block's length byte announces
+  bool inTextFile_ = false;  // data blocks without a header are a binary file's
 };
 
 }  // namespace sound

@@ -87,8 +87,8 @@ class ExpectedTape {
       bits.insert(bits.end(), {true, true});
     }
   }
-  void Block(const std::vector<std::uint8_t>& afterSync) {
-    for (std::size_t i = 0; i < layout_.leaderLength; ++i) Byte(layout_.fillerByte);
+  void Block(const std::vector<std::uint8_t>& afterSync, std::size_t leader = 0) {
+    for (std::size_t i = 0; i < (leader > 0 ? leader : layout_.leaderLength); ++i) Byte(layout_.fillerByte);
     Byte(layout_.sync[0]);
     Byte(layout_.sync[1]);
     for (std::uint8_t byte : afterSync) Byte(byte);
@@ -175,6 +175,73 @@ TEST(TapeSound, PlacesEveryEdgeOfEveryBitAndRun) {
   }
 }
 
+// Blocks as the image holds them, whatever their faults: bytes that are no block right after the
+// block before them, blocks without a header in a binary file's runs, a block of another type
+// between runs as a header is, and a cut block followed at once by the next leader (one of its
+// own at the end), whose sync bytes end where the bytes its length byte announces do, with no run
+// among those bytes.
+TEST(TapeSound, KeepsEveryByteOfTheImageWhereItStands) {
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
+    const tape::Layout& layout = tape::LayoutOf(family);
+    const Modulation& modulation = ModulationOf(family);
+    const bool runBit = modulation.runBit;
+    const std::vector<std::uint8_t> first = {0xAA}, between = {0x12, 0x01, 0x34};
+    const auto data = Block(layout, BlockType::kData, {0x41, 0x42});
+    const auto other = Block(layout, static_cast<BlockType>(0x42), {0x43});
+    const std::vector<std::uint8_t> cut = {0x01, tape::LengthByte(layout, 100), 0x44};
+    const auto header = Block(layout, BlockType::kHeader, HeaderPayload(layout, tape::Mode::kText));
+    const std::vector<std::uint8_t> cutEnd = {0xFF};
+
+    TapeSound sound(family, {44100, 16}, 1000);
+    sound.AddUnframed(first);
+    sound.AddBlock(data);
+    sound.AddUnframed(between);
+    sound.AddBlock(other);
+    sound.AddBlock(cut, true);
+    sound.AddBlock(header);
+    sound.AddBlock(cutEnd, true);
+
+    ExpectedTape expected(family);
+    for (std::uint8_t byte : first) expected.Byte(byte);
+    expected.Run(runBit, modulation.runBeforeData);
+    expected.Block(data);
+    for (std::uint8_t byte : between) expected.Byte(byte);
+    expected.Run(runBit, modulation.runAroundOuterBlock[0]);
+    expected.Block(other);
+    expected.Run(runBit, modulation.runAroundOuterBlock[1]);
+    expected.Run(runBit, modulation.runBeforeData);
+    expected.Block(cut);
+    // Right after the cut block, its sync bytes the last of the 100 bytes more that it announces.
+    expected.Block(header, 98);
+    expected.Run(runBit, modulation.runAroundOuterBlock[1]);
+    expected.Run(runBit, modulation.runAroundOuterBlock[0]);
+    expected.Block(cutEnd);
+    expected.Block({}, 255);  // the leader that ends it, of the 257 bytes it announces...
+    if (modulation.framed) expected.Run(runBit, modulation.runAroundOuterBlock[1]);  // ... then an idle line
+    // Past the bytes a cut block announces, the runs come back; the leader after it ends among
+    // them.
+    const std::vector<std::uint8_t> shortCut = {0x01, tape::LengthByte(layout, 3), 0x44};
+    const auto after = Block(layout, BlockType::kEnd, {});
+    TapeSound past(family, {44100, 16}, 1000);
+    past.AddBlock(shortCut, true);
+    past.AddBlock(after);
+    ExpectedTape expectedPast(family);
+    expectedPast.Run(runBit, modulation.runBeforeData);
+    expectedPast.Block(shortCut);
+    expectedPast.Block(after, 1);  // the three bytes announced past the cut: a filler and the sync bytes
+    expectedPast.Run(runBit, modulation.runAroundOuterBlock[1]);
+    EdgeRecorder pastRecorder;
+    ASSERT_TRUE(past.Write(pastRecorder));
+    EXPECT_EQ(expectedPast.Edges(44100), pastRecorder.edges);
+
+    EdgeRecorder recorder;
+    ASSERT_TRUE(sound.Write(recorder));
+    EXPECT_EQ(expected.Edges(44100), recorder.edges);
+    EXPECT_EQ(sound.SampleCount(), recorder.Count());
+  }
+}
+
 // Over an hour of tape the last edge still falls on its exact sample: nothing accumulates from
 // edge to edge.
 TEST(TapeSound, DoesNotDriftOverALongTape) {
@@ -185,13 +252,13 @@ TEST(TapeSound, DoesNotDriftOverALongTape) {
     std::vector<std::uint8_t> payload(layout.dataCapacity);
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 37);
     const std::vector<std::uint8_t> block = Block(layout, BlockType::kData, payload);
-    // Blocks without a header count as text: each has a gap of 1 ms before it.
+    // Blocks without a header have a binary file's run before each.
     TapeSound sound(family, {kRate, 16}, 1);
     ExpectedTape expected(family);
     const int blocks = family == Family::kMo5 ? 2000 : 1200;
     for (int i = 0; i < blocks; ++i) {
       sound.AddBlock(block);
-      expected.Run(family == Family::kTo7, 1);
+      expected.Run(family == Family::kTo7, ModulationOf(family).runBeforeData);
       expected.Block(block);
     }
     EdgeRecorder recorder(false);
@@ -220,9 +287,9 @@ TEST(TapeSound, Writes8BitSamplesUnsigned) {
 // Header fields written out: the sizes, the rate, and the pad byte after odd data.
 TEST(WavWriter, WritesTheStandardHeaderAndPadsOddData) {
   TapeSound sound(Family::kMo5, {11025, 8}, 1);
-  sound.AddBlock(Block(tape::kMo5Layout, BlockType::kData, {0x41}));
+  sound.AddBlock(Block(tape::kMo5Layout, BlockType::kData, {0x41, 0x42}));
   const std::uint64_t samples = sound.SampleCount();
-  ASSERT_EQ(1u, samples % 2);  // 2 s of silence and 1 + 176 bits of 1/1200 s
+  ASSERT_EQ(1u, samples % 2);  // 2 s of silence and 300 + 184 bits of 1/1200 s
   MemorySink sink;
   ASSERT_EQ(WavWriteStatus::kWritten, WriteWav(sound, sink));
   ASSERT_EQ(44 + samples + 1, sink.bytes.size());

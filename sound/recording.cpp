@@ -20,8 +20,10 @@ constexpr float kSoundStep = 1e-3f;
 constexpr double kChannelProbeSeconds = 1.5;
 // The TO7's 6300 Hz needs at least this rate.
 constexpr std::uint32_t kLowestTo7Rate = 22050;
-// While the family is not known, each demodulator keeps at most this many blocks that do not hold.
-constexpr std::size_t kMostUnsureBlocks = 64;
+// While the family is not known, each demodulator keeps at most this many blocks that do not hold:
+// a tape of blocks that a loader of its own reads may hold none that the ROM's checks accept, and
+// noise before a tape takes no more than about a megabyte.
+constexpr std::size_t kMostUnsureBlocks = 4096;
 
 class SoundRecording final : public Recording {
  public:

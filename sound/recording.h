@@ -37,7 +37,8 @@ struct RecoveredBlock {
   /// Seconds from the start of the recording to the block's sync bytes.
   double seconds = 0;
   /// The block after its sync bytes: type, length byte, payload and checksum, as read (a damaged
-  /// byte stays as it was read).
+  /// byte stays as it was read), of whatever type; fewer when another leader's end and sync bytes
+  /// among them cut it, as they cut a block of an image (tape::ExtentOf).
   std::vector<std::uint8_t> bytes;
   /// True when the sound was lost before the end that the length byte announces: `bytes` then holds
   /// what could be read.

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "tape/tape_blocks.h"
+
 namespace sound {
 namespace {
 
@@ -43,7 +45,12 @@ bool RecordingImage::NextBlock() {
   if (!recording_.NextBlock(found)) return false;
   const tape::Layout& layout = tape::LayoutOf(*recording_.Family());
   blockOffset_ += block_.size();
-  block_.assign(layout.leaderLength, layout.fillerByte);
+  // After a block cut by this one's leader, the leader stands where the sound had it, so that the
+  // image holds the cut block as the sound did.
+  const std::size_t leader = previousCut_ ? tape::LeaderAfterCut(layout, previous_, found.bytes) : layout.leaderLength;
+  previousCut_ = !found.cut && found.bytes.size() < tape::ReadLength(layout, found.bytes);
+  if (previousCut_) previous_ = found.bytes;
+  block_.assign(leader, layout.fillerByte);
   block_.push_back(layout.sync[0]);
   block_.push_back(layout.sync[1]);
   block_.insert(block_.end(), found.bytes.begin(), found.bytes.end());

@@ -4,7 +4,9 @@
 // behind its family's leader and sync bytes, nothing between blocks. The tape walk reads it as it
 // reads any image, and a block found damaged is told by the time of its sound. A block whose
 // sound is lost before its end is served whole all the same, its missing bytes as 0x00 and a
-// checksum that does not hold, so that the walk frames it and gives out what was heard of it.
+// checksum that does not hold, so that the walk frames it and gives out what was heard of it; one
+// cut by the next leader is served as it was heard, that leader where the sound had it, as the
+// image the sound was made from holds them.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -54,6 +56,8 @@ class RecordingImage final : public tape::ByteSource, public tape::FaultPlaces {
   std::size_t served_ = 0;
   std::uint64_t blockOffset_ = 0;    // where `block_` starts in the image
   std::deque<BlockStart> starts_;    // of the blocks a reader may still be looking at
+  std::vector<std::uint8_t> previous_;  // the block before, when the leader of the next cut it...
+  bool previousCut_ = false;            // ... as this tells
   bool primed_ = false;
 };
 

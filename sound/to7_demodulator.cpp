@@ -304,8 +304,15 @@ void To7Demodulator::TakeFrame(double start) {
   }
 
   if (wasInBlock) {
+    if (!startHeard_ && BlockBytes() == 0) {
+      // No start bit where the first byte after the sync bytes is due: a leader that no block
+      // follows (one ends a block that the image cuts), and nothing to bridge.
+      CutBlock();
+      searchFrom_ = start;
+      return;
+    }
     unheardBytes_ = startHeard_ ? 0 : unheardBytes_ + 1;
-    if (TakeByte(byte)) {
+    if (TakeByte(byte, start)) {
       expected_ = start + kFrameBits * bit;
     } else {
       searchFrom_ = start + (kFrameBits - 0.5) * bit;

@@ -23,6 +23,13 @@ class To7Demodulator final : public Demodulator {
 
  private:
   void TakeEdges(std::span<const double> times) override;
+  void SearchAfter(std::span<const std::uint8_t> bytes, std::span<const double> times) override {
+    recentCount_ = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      recent_[recentCount_] = bytes[i];
+      recentStart_[recentCount_++] = times[i];
+    }
+  }
   void TakeEdge(double time);
   // The first of `times` from number `from` on (not the first) closer than a glitch to the one
   // before it; their number when there is none.

@@ -111,3 +111,44 @@ def silence_over(path, start, length):
     with wave.open(str(path), "wb") as sound:
         sound.setparams(params)
         sound.writeframes(bytes(frames))
+
+
+def bits_of_sound(path, machine):
+    """The bits of a square wave as k7wav writes it, as a string of 0 and 1: each half period told
+    long or short by its length (use a high rate for the TO7's tones)."""
+    with wave.open(str(path)) as sound:
+        rate = sound.getframerate()
+        assert sound.getsampwidth() == 2 and sound.getnchannels() == 1
+        samples = array.array("h", sound.readframes(sound.getnframes()))
+    halves, level, length = [], None, 0
+    for sample in samples:
+        if sample == level:
+            length += 1
+            continue
+        if level:  # silence is no half period
+            halves.append(length)
+        level, length = sample, 1
+    if level:
+        halves.append(length)
+    mo5 = machine == "mo5"
+    limit = rate * (0.75 / 1200 if mo5 else (1 / 9000 + 1 / 12600) / 2)
+    bits, i = [], 0
+    while i < len(halves):
+        long = halves[i] > limit
+        if mo5:
+            bits.append("0" if long else "1")
+            i += 1 if long else 2
+        else:
+            run = 1
+            while i + run < len(halves) and (halves[i + run] > limit) == long:
+                run += 1
+            bits.append(("0" if long else "1") * (run // (10 if long else 14)))
+            i += run
+    return "".join(bits)
+
+
+def bits_of_bytes(data, machine):
+    """The bits that `data` gives on tape, as bits_of_sound writes them."""
+    if machine == "mo5":
+        return "".join(f"{byte:08b}" for byte in data)
+    return "".join("0" + f"{byte:08b}"[::-1] + "11" for byte in data)

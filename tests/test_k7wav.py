@@ -10,8 +10,8 @@ import wave
 import pytest
 
 from conftest import program, run
-from k7_sound_reference import tape_of
-from test_k7cat import LONG, blocks
+from k7_sound_reference import bits_of_bytes, bits_of_sound, tape_of
+from test_k7cat import LAYOUTS, LONG, blocks, checksum
 
 MACHINES = ("mo5", "to7")
 # A listing of several data blocks, and one of a single block.
@@ -254,3 +254,115 @@ def test_a_full_disk_leaves_nothing_half_written(images, tmp_path):
                                 stdout=full, stderr=subprocess.PIPE, cwd=tmp_path, timeout=60)
     assert failed.returncode == 2
     assert failed.stderr.decode().startswith("k7wav: ") and "cannot write to standard output" in failed.stderr.decode()
+
+
+def after_sync(machine, kind, payload, length=None, check=None):
+    """A block's bytes after its sync bytes: its checksum right unless `check` is given."""
+    bias = LAYOUTS[machine].bias
+    length_byte = (len(payload) + bias) % 256 if length is None else length
+    check = checksum(machine, kind, payload) if check is None else check
+    return bytes([kind, length_byte]) + payload + bytes([check])
+
+
+def framed(machine, block):
+    layout = LAYOUTS[machine]
+    return bytes([layout.filler]) * layout.leader + layout.sync + block
+
+
+def blocks_of(image, machine):
+    """Each block of an image that holds only blocks behind leaders, none holding a leader's end
+    and sync bytes, after its sync bytes: as long as its length byte says, or cut by the next
+    leader without that leader's filler, or by the end of the image."""
+    layout = LAYOUTS[machine]
+    leader_end = bytes([layout.filler]) + layout.sync
+    starts = [i + 3 for i in range(len(image) - 2) if image[i:i + 3] == leader_end]
+    found = []
+    for a, b in zip(starts, [i - 3 for i in starts[1:]] + [len(image)]):
+        announced = 2 + (image[a + 1] - layout.bias) % 256 + 1 if b - a >= 2 else 0
+        found.append(image[a:a + announced] if b - a >= announced > 0 else image[a:b].rstrip(bytes([layout.filler])))
+    return found
+
+
+def header_payload(machine, name, file_type, mode):
+    return name + bytes([file_type, mode, mode]) + bytes((14 if machine == "mo5" else 20) - 14)
+
+
+def faulty_tape(machine, cut_at_end=True):
+    """An image with blocks of every type and every kind of fault, as a game's loader of its own
+    leaves them: (the image, each block after its sync bytes as its sound must keep it, the bytes
+    between two of them that are no block)."""
+    filler = bytes([LAYOUTS[machine].filler])
+    header = after_sync(machine, 0x00, header_payload(machine, b"GAME    BIN", 0x02, 0x00))
+    good = after_sync(machine, 0x01, bytes(range(40)))
+    wrong_sum = after_sync(machine, 0x01, b"WRONG SUM", check=0x11)
+    others = [after_sync(machine, kind, b"OTHER TYPE") for kind in (0x02, 0x42, 0xFE)]
+    too_long = after_sync(machine, 0x01, b"TOO LONG", length=200, check=0x22)  # cut by the next leader
+    end = after_sync(machine, 0xFF, b"")
+    # A loader's own blocks without a header, each behind an emulator's signature, their checksums
+    # not the ROM's, then bytes that are no block (filler among them), then a block the image cuts.
+    loader = after_sync(machine, 0x01, bytes(range(0x30, 0x30 + 32)), check=0x33)
+    unframed = b"JUNK" + filler * 3 + b"DATA"
+    cut = [after_sync(machine, 0x01, bytes(range(34)))[:12]] if cut_at_end else []
+    image = (b"DCMOTO" + b"".join(framed(machine, b) for b in [header, good, wrong_sum, *others, too_long, end])
+             + b"".join(b"DCMOTO" + framed(machine, loader) for _ in range(3)) + unframed
+             + b"".join(framed(machine, b) for b in cut))
+    return image, [header, good, wrong_sum, *others, too_long, end, loader, loader, loader, *cut], unframed
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_the_sound_of_an_image_gives_back_every_block_byte_for_byte_whatever_its_faults(tmp_path, machine):
+    image, kept, _ = faulty_tape(machine)
+    (tmp_path / "game.k7").write_bytes(image)
+    made = k7wav("game.k7", cwd=tmp_path)
+    assert made.returncode == 1
+    assert all(line.startswith("k7wav: game.k7: byte") for line in lines(made))
+
+    back = k7wav("-o", "back.k7", "game.wav", cwd=tmp_path)
+    assert back.returncode == 1
+    # Each block behind a leader, as the image of a recording holds them.
+    assert blocks_of((tmp_path / "back.k7").read_bytes(), machine) == kept
+    assert all(line.startswith("k7wav: game.wav: at ") for line in lines(back))
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_bytes_between_blocks_go_into_the_sound_right_after_the_block_before_them(tmp_path, machine):
+    image, kept, unframed = faulty_tape(machine)
+    (tmp_path / "game.k7").write_bytes(image)
+    assert k7wav("--rate=192000", "game.k7", cwd=tmp_path).returncode == 1
+    bits = bits_of_sound(tmp_path / "game.wav", machine)
+    layout = LAYOUTS[machine]
+    # The third block of the loader, then those bytes, then the leader of the cut block: the
+    # signatures are not in the sound.
+    assert bits_of_bytes(kept[-2] + unframed, machine) in bits
+    assert bits_of_bytes(b"DCMOTO", machine) not in bits
+    # The cut block is followed at once by a leader of its own, whose sync bytes end where the
+    # bytes its length byte announces do, so that the sound ends where it does.
+    run = "1" if machine == "to7" else "0"
+    cut = kept[-1]
+    announced = 2 + (cut[1] - layout.bias) % 256 + 1
+    ending = bits_of_bytes(cut + bytes([layout.filler]) * (announced - len(cut) - 2) + layout.sync, machine)
+    assert bits.rstrip(run).endswith(ending.rstrip(run))
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_data_blocks_without_a_header_get_a_binary_files_run_and_their_faults_one_line(tmp_path, machine):
+    """Blocks a loader of its own reads, whose checksums are not the ROM's: not a text listing's
+    second of gap each, and found in their recording however many of them fail the ROM's checks."""
+    block = after_sync(machine, 0x01, bytes(range(34)), check=0x00)
+    image = framed(machine, block) * 100
+    (tmp_path / "loader.k7").write_bytes(image)
+    made = k7wav("--bits=8", "--rate=22050", "loader.k7", cwd=tmp_path)
+    assert made.returncode == 1
+    with wave.open(str(tmp_path / "loader.wav")) as sound:
+        seconds = sound.getnframes() / sound.getframerate()
+    bits_per_block = (300 if machine == "mo5" else 0) + (LAYOUTS[machine].leader + 2 + len(block)) * (
+        8 if machine == "mo5" else 11)
+    assert abs(seconds - 2 - 100 * bits_per_block / (1200 if machine == "mo5" else 900)) < 0.1
+
+    back = k7wav("-o", "back.k7", "loader.wav", cwd=tmp_path)
+    assert back.returncode == 1
+    assert (tmp_path / "back.k7").read_bytes() == image
+    for done, place in ((made, r"bytes \d+ to \d+"), (back, r"at \d+:\d\d\.\d{3} to \d+:\d\d\.\d{3}")):
+        [run] = [line for line in lines(done) if " 100 faults: " in line]
+        assert re.fullmatch(r"k7wav: loader\.(k7|wav): " + place + r".*: 100 faults: .*", run), run
+        assert len(lines(done)) <= 3, lines(done)  # the run, and the notes of a tape with no header and no end

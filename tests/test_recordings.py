@@ -292,3 +292,21 @@ def test_the_contents_tell_a_recording_not_the_name(images, tmp_path):
     for name in ("tape.k7", "image.wav"):
         read = run("k7cat", name, cwd=tmp_path)
         assert (read.returncode, read.stderr, read.stdout) == (0, b"", text)
+
+
+@needs_sox
+@pytest.mark.parametrize("machine", MACHINES)
+@pytest.mark.parametrize("distortion", ["white-noise-12-db", "speed-plus-8-percent", "speed-minus-8-percent",
+                                        "band-limited", "rounded-edges", "speed-noise-and-band"])
+def test_blocks_no_rom_loads_are_recovered_from_a_distorted_recording(tmp_path, machine, distortion):
+    """Blocks of every type and with every fault, cut ones among them, as k7wav makes their sound.
+    (On the MO5, whose sound falls silent after the leader that ends a block the image cuts, the
+    noise of a noisy recording may follow that leader as a block: the image here ends after a block.)"""
+    from test_k7wav import blocks_of, faulty_tape
+    image, kept, _ = faulty_tape(machine, cut_at_end=machine == "to7")
+    (tmp_path / "game.k7").write_bytes(image)
+    assert run("k7wav", "-o", "written.wav", "game.k7", cwd=tmp_path).returncode == 1
+    DISTORTIONS[distortion](tmp_path / "written.wav", tmp_path / "recording.wav", machine, tmp_path)
+    back = run("k7wav", "-o", "back.k7", "recording.wav", cwd=tmp_path)
+    assert back.returncode == 1
+    assert blocks_of((tmp_path / "back.k7").read_bytes(), machine) == kept
