@@ -246,7 +246,7 @@ TEST(Recording, GivesBlocksOfEveryTypeAndCutsOneWhereTheNextLeaderBegins) {
         for (const std::uint8_t byte : *block) tape.Byte(byte);
       }
       tape.Gap(100);
-      const Opened opened(Wav(tape, {.noise = noise}), {.family = family});
+      const Opened opened(Wav(tape, {.noise = noise}), {.family = family, .channel = std::nullopt});
       ASSERT_TRUE(opened.recording);
       std::vector<RecoveredBlock> found(5);
       for (std::size_t i = 0; i < 4; ++i) {
