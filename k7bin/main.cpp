@@ -13,6 +13,7 @@
 #include "k7bin/options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/operand_files.h"
 
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
@@ -63,74 +64,14 @@ int Fail(const std::string& name, const std::string& why) {
   return kNothingWritten;
 }
 
-std::string ReadFailure(int error) {
-  if (error == EISDIR) return "is a folder, not a file";
-  if (error == 0) return "is not a file or a pipe";
-  return std::strerror(error);
-}
-
-// The whole file: a file, a pipe, or standard input; nothing when it cannot be read (errno tells why).
-std::optional<std::vector<std::uint8_t>> ReadCodeFile(const std::string& name) {
-  platform::InputFile file;
-  errno = 0;
-  if (name == kStandardStream) {
-    file.OpenStandardInput();
-  } else if (!file.OpenStream(name)) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes(file.SizeHint() + 1);  // room to find the end in the first read
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(2 * bytes.size());
-    const std::ptrdiff_t got = file.Read(bytes.data() + size, bytes.size() - size);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
-// One image to write: where, and its bytes.
-struct Image {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-};
-
-bool WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
-  platform::SetStandardOutputBinary();
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-}
-
-// Why the older file at `name` must stay, or nothing when it may be replaced: only an image of one
-// machine-code file may, as k7bin writes it, unless `force`.
+// Why the older file at `name`, which the system lets go, must stay; nothing when it may be
+// replaced: only an image of one machine-code file may, as k7bin writes it, unless `force`.
 std::optional<std::string> WhyKept(const std::string& name, bool force) {
-  if (!platform::CanReplace(name)) return "an older file of that name cannot be replaced";
   if (force || !platform::SomethingStandsAt(name)) return std::nullopt;
   const std::optional<platform::Bytes> older = platform::ReadWholeFile(name);
   if (!older) return "cannot be read to tell what it holds: it is kept (-f replaces it)";
   if (!HoldsOneCodeFile(*older)) return "is not an image of one machine-code file: it is kept (-f replaces it)";
   return std::nullopt;
-}
-
-// Writes every image, each replaced only once whole; none when an older one must stay.
-int WriteImages(const std::vector<Image>& images, bool force) {
-  for (const Image& image : images) {
-    if (image.name == kStandardStream) continue;
-    if (const std::optional<std::string> why = WhyKept(image.name, force)) return Fail(image.name, *why);
-  }
-  for (const Image& image : images) {
-    errno = 0;
-    if (image.name == kStandardStream) {
-      if (!WriteStandardOutput(image.bytes)) return Fail("standard output", std::strerror(errno));
-      continue;
-    }
-    platform::ReplacementFile file;
-    if (!file.Create() || !file.Write(image.bytes.data(), image.bytes.size()) || !file.CommitAs(image.name)) {
-      return Fail(image.name, std::string("cannot be written: ") + (errno != 0 ? std::strerror(errno) : "failed"));
-    }
-  }
-  return kWritten;
 }
 
 // The name on the tape: --name's, else the file's, or the image's when the file comes from
@@ -144,8 +85,8 @@ tape::CassetteName CassetteNameOf(const std::string& file, const Options& option
 }
 
 int PutCode(const std::string& file, const Options& options) {
-  const std::optional<std::vector<std::uint8_t>> bytes = ReadCodeFile(file);
-  if (!bytes) return Fail(file, "cannot be read: " + ReadFailure(errno));
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeOperand(file);
+  if (!bytes) return Fail(file, "cannot be read: " + platform::ReadFailure(errno, "a file"));
   const OrRefusal<TapeCode> prepared = PrepareCode(*bytes, options.code);
   if (const Refusal* refusal = std::get_if<Refusal>(&prepared)) {
     return Fail(file, (refusal->line > 0 ? "line " + std::to_string(refusal->line) + ": " : "") + refusal->what);
@@ -153,7 +94,7 @@ int PutCode(const std::string& file, const Options& options) {
   const TapeCode& code = std::get<TapeCode>(prepared);
   std::vector<std::string> warnings = code.warnings;
 
-  std::vector<Image> images;
+  std::vector<platform::OutputFile> images;
   const tape::CassetteName name = CassetteNameOf(file, options);
   for (const Machine* machine : kMachines) {
     if (options.machine != nullptr && options.machine != machine) continue;
@@ -163,8 +104,11 @@ int PutCode(const std::string& file, const Options& options) {
     images.push_back({imageName, CodeImage(*machine, name, options.extension.value_or(kCodeExtension), code.payload)});
   }
   for (const std::string& warning : warnings) Tell(file, warning);
-  const int written = WriteImages(images, options.force);
-  return written == kWritten && !warnings.empty() ? kWrittenWithWarnings : written;
+  const auto keep = [&options](const std::string& name) { return WhyKept(name, options.force); };
+  if (const std::optional<platform::WriteFailure> failure = platform::WriteOutputFiles(images, keep)) {
+    return Fail(failure->name, failure->why);
+  }
+  return warnings.empty() ? kWritten : kWrittenWithWarnings;
 }
 
 int Run(int argc, char** argv) {

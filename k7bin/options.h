@@ -10,11 +10,12 @@
 #include "k7bin/code_input.h"
 #include "k7bin/image.h"
 #include "k7bin/machine.h"
+#include "platform/operand_files.h"
 
 namespace k7bin {
 
 /// Standard input as a file of code, and standard output as an image.
-inline constexpr std::string_view kStandardStream = "-";
+using platform::kStandardStream;
 
 struct Options {
   const Machine* machine = nullptr;        // both machines when none is named

@@ -11,7 +11,7 @@
 #include "k7tok/options.h"
 #include "k7tok/tokenizer.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/operand_files.h"
 
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
@@ -48,67 +48,6 @@ int Fail(const std::string& name, const std::string& why) {
   return kNothingWritten;
 }
 
-std::string ReadFailure(int error) {
-  if (error == EISDIR) return "is a folder, not a listing";
-  if (error == 0) return "is not a file or a pipe";
-  return std::strerror(error);
-}
-
-// The whole listing: a file, a pipe, or standard input; nothing when it cannot be read (errno
-// tells why).
-std::optional<std::string> ReadListingFile(const std::string& listing) {
-  platform::InputFile file;
-  errno = 0;
-  if (listing == kStandardStream) {
-    file.OpenStandardInput();
-  } else if (!file.OpenStream(listing)) {
-    return std::nullopt;
-  }
-  std::string bytes(file.SizeHint() + 1, '\0');  // room to find the end in the first read
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(2 * bytes.size());
-    const std::ptrdiff_t got = file.Read(reinterpret_cast<std::uint8_t*>(bytes.data() + size), bytes.size() - size);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
-// One image to write: where, and its bytes.
-struct Image {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-};
-
-bool WriteStandardOutput(const std::vector<std::uint8_t>& bytes) {
-  platform::SetStandardOutputBinary();
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-}
-
-// Writes every image, each replaced only once whole; none when an older one cannot be replaced.
-int WriteImages(const std::vector<Image>& images) {
-  for (const Image& image : images) {
-    if (image.name != kStandardStream && !platform::CanReplace(image.name)) {
-      return Fail(image.name, "an older file of that name cannot be replaced");
-    }
-  }
-  for (const Image& image : images) {
-    errno = 0;
-    if (image.name == kStandardStream) {
-      if (!WriteStandardOutput(image.bytes)) return Fail("standard output", std::strerror(errno));
-      continue;
-    }
-    platform::ReplacementFile file;
-    if (!file.Create() || !file.Write(image.bytes.data(), image.bytes.size()) || !file.CommitAs(image.name)) {
-      return Fail(image.name, std::string("cannot be written: ") + (errno != 0 ? std::strerror(errno) : "failed"));
-    }
-  }
-  return kWritten;
-}
-
 // The cassette name: the listing's, or the image's when the listing comes from standard input.
 tape::CassetteName CassetteNameOf(const std::string& listing, const Options& options) {
   std::string named = listing;
@@ -118,9 +57,10 @@ tape::CassetteName CassetteNameOf(const std::string& listing, const Options& opt
 }
 
 int TokenizeListing(const std::string& listing, const Options& options) {
-  const std::optional<std::string> bytes = ReadListingFile(listing);
-  if (!bytes) return Fail(listing, "cannot be read: " + ReadFailure(errno));
-  const ProgramListing program = ReadListing(*bytes);
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeOperand(listing);
+  if (!bytes) return Fail(listing, "cannot be read: " + platform::ReadFailure(errno, "a listing"));
+  const ProgramListing program =
+      ReadListing(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   bool warned = false;
   for (const ListingMessage& message : program.messages) {
     std::fprintf(stderr, "k7tok: %s: line %zu: %s\n", listing.c_str(), message.line, message.what.c_str());
@@ -128,7 +68,7 @@ int TokenizeListing(const std::string& listing, const Options& options) {
   }
   if (program.refused) return kNothingWritten;
 
-  std::vector<Image> images;
+  std::vector<platform::OutputFile> images;
   for (const Machine* machine : {&kMo5, &kTo7}) {
     if (options.machine != nullptr && options.machine != machine) continue;
     const std::optional<std::vector<std::uint8_t>> stored = StoredProgram(program.lines, *machine);
@@ -138,8 +78,10 @@ int TokenizeListing(const std::string& listing, const Options& options) {
     const std::string name = options.output.value_or(tape::ImageNamesOf(listing, machine->outputSuffix).outputName);
     images.push_back({name, machine->writeImage(CassetteNameOf(listing, options), *stored)});
   }
-  const int written = WriteImages(images);
-  return written == kWritten && warned ? kWrittenWithWarnings : written;
+  if (const std::optional<platform::WriteFailure> failure = platform::WriteOutputFiles(images)) {
+    return Fail(failure->name, failure->why);
+  }
+  return warned ? kWrittenWithWarnings : kWritten;
 }
 
 int Run(int argc, char** argv) {

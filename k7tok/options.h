@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "k7tok/machine.h"
+#include "platform/operand_files.h"
 
 namespace k7tok {
 
 /// Standard input as a listing, and standard output as an image.
-inline constexpr std::string_view kStandardStream = "-";
+using platform::kStandardStream;
 
 struct Options {
   const Machine* machine = nullptr;   // both machines when none is named

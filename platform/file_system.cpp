@@ -7,6 +7,10 @@ namespace platform {
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
   InputFile file;
   if (!file.Open(path)) return std::nullopt;
+  return ReadToEnd(file);
+}
+
+std::optional<Bytes> ReadToEnd(InputFile& file) {
   // One byte beyond the expected size lets the final read see the end without growing the buffer.
   Bytes bytes(std::max<std::size_t>(file.SizeHint() + 1, 65536));
   // Read to the end rather than to the size seen at the start: the file may change meanwhile.

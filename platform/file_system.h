@@ -113,6 +113,8 @@ class InputFile {
 /// The whole content of the regular file at `path`; nothing when it cannot be opened or read, and
 /// then errno tells why as InputFile::Open does.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
+/// The rest of an open file, read to its end; nothing when a read fails.
+std::optional<Bytes> ReadToEnd(InputFile& file);
 
 /// What tells one file from another, whatever names lead to it: two names of the same file (a link,
 /// another spelling of its path) give the same identity.
