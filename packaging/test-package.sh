@@ -112,7 +112,7 @@ for image in HELLO_MO5.K7 HELLO_TO7.K7; do
 done
 
 # The installed k7bin writes the images of machine code that the one just built writes, which the
-# installed reader lists as sound machine-code files.
+# installed reader lists as sound machine-code files, with their map.
 printf 'S1066000863D399D\nS90360009C\n' >"$work/code.s19"
 for folder in installed built; do
   program=k7bin
@@ -124,8 +124,8 @@ for image in CODE_MO5.K7 CODE_TO7.K7; do
   cmp "$work/installed/code/$image" "$work/built/code/$image" || fail "the installed k7bin wrote another $image"
   (cd "$work/installed/code" && k7cat -l "$image" >list 2>&1) ||
     fail "k7cat found faults in the machine code of $image: $(cat "$work/installed/code/list")"
-  grep -q "^CODE.BIN .* sound$" "$work/installed/code/list" ||
-    fail "k7cat did not list $image as one sound file: $(cat "$work/installed/code/list")"
+  grep -q "^CODE.BIN .* sound  *6000-[0-9A-F]\{4\} exec 6000$" "$work/installed/code/list" ||
+    fail "k7cat did not list $image as one sound file with its map: $(cat "$work/installed/code/list")"
 done
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"
