@@ -76,14 +76,20 @@ class SoundRecording final : public Recording {
   void ChooseFamily() {
     Demodulator* first = nullptr;
     double firstSeconds = 0;
-    for (const auto& demodulator : demodulators_) {
-      auto& blocks = demodulator->Blocks();
-      while (blocks.size() > kMostUnsureBlocks) blocks.pop_front();
-      for (const RecoveredBlock& block : blocks) {
-        if (!ended_ && !IsSoundBlock(demodulator->Layout(), block)) continue;
-        if (first == nullptr || block.seconds < firstSeconds) {
-          first = demodulator.get();
-          firstSeconds = block.seconds;
+    for (std::size_t d = 0; d < demodulators_.size(); ++d) {
+      Demodulator& demodulator = *demodulators_[d];
+      auto& blocks = demodulator.Blocks();
+      // The front blocks looked at before are known not to hold: each block is summed once.
+      std::size_t& unsure = unsureBlocks_[d];
+      for (; blocks.size() > kMostUnsureBlocks; blocks.pop_front()) unsure -= unsure > 0 ? 1 : 0;
+      for (std::size_t i = ended_ ? 0 : unsure; i < blocks.size(); ++i) {
+        if (!ended_ && !IsSoundBlock(demodulator.Layout(), blocks[i])) {
+          unsure = i + 1;
+          continue;
+        }
+        if (first == nullptr || blocks[i].seconds < firstSeconds) {
+          first = &demodulator;
+          firstSeconds = blocks[i].seconds;
         }
         break;
       }
@@ -164,6 +170,8 @@ class SoundRecording final : public Recording {
   WavReader wav_;
   RecordingOptions options_;
   std::vector<std::unique_ptr<Demodulator>> demodulators_;
+  // While the family is not known: how many of each demodulator's first blocks do not hold.
+  std::size_t unsureBlocks_[2] = {};
   Demodulator* chosen_ = nullptr;
   std::vector<float> frames_;
   std::vector<float> mono_;

@@ -26,7 +26,7 @@ std::size_t RecordingImage::CompleteCutBlock(const tape::Layout& layout, std::si
   const std::size_t start = block_.size() - heard;
   const std::uint8_t type = block_[start];
   const std::uint8_t lengthByte = block_[start + 1];
-  const std::size_t length = 2 + tape::PayloadSize(layout, lengthByte) + 1;
+  const std::size_t length = tape::AnnouncedLength(layout, lengthByte);
   block_.resize(start + length - 1, 0x00);
   const auto payload = std::span(block_).subspan(start + 2);
   const std::uint8_t holding =

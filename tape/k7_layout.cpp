@@ -1,6 +1,7 @@
 #include "tape/k7_layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/processor.h"
 
@@ -89,6 +90,32 @@ std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint8_t CopyAndSum(std::span<const std::uint8_t> bytes, std::uint8_t* to) { return Sum<true>(bytes, to); }
+
+bool HoldsAsBlock(const Layout& layout, std::span<const std::uint8_t> afterSync) {
+  if (afterSync.size() < 2 || afterSync.size() != AnnouncedLength(layout, afterSync[1])) return false;
+  const std::uint8_t sum = ByteSum(afterSync.subspan(2, afterSync.size() - 3));
+  return afterSync.back() == Checksum(layout, static_cast<BlockType>(afterSync[0]), afterSync[1], sum);
+}
+
+// memchr finds the candidates by the second byte: noise and filler run long in a damaged image, and
+// the other family's filler is the TO7's first sync byte.
+std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
+  for (std::size_t second = from + 1; second < size; ++second) {
+    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + second, layout.sync[1], size - second));
+    if (candidate == nullptr) break;
+    second = static_cast<std::size_t>(candidate - d);
+    if (d[second - 1] == layout.sync[0]) return second - 1;
+  }
+  return kNotFound;
+}
+
+std::size_t FindLeaderEnd(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
+  for (std::size_t sync = FindSync(layout, d, from + 1, size); sync != kNotFound;
+       sync = FindSync(layout, d, sync + 1, size)) {
+    if (d[sync - 1] == layout.fillerByte) return sync - 1;
+  }
+  return kNotFound;
+}
 
 std::uint8_t NegatedByteSum(std::span<const std::uint8_t> bytes, std::int32_t& runningValue) {
   // Subtracting the bytes one by one modulo 256 is subtracting their sum once.

@@ -126,6 +126,12 @@ constexpr std::size_t PayloadSize(const Layout& layout, std::uint8_t lengthByte)
   return static_cast<std::uint8_t>(lengthByte - layout.lengthBias);
 }
 
+/// How many bytes after its sync bytes a block whose length byte is `lengthByte` holds: type,
+/// length byte, payload and checksum.
+constexpr std::size_t AnnouncedLength(const Layout& layout, std::uint8_t lengthByte) {
+  return 2 + PayloadSize(layout, lengthByte) + 1;
+}
+
 /// The checksum byte of a block whose payload bytes sum to `payloadSum` (only its low byte counts).
 constexpr std::uint8_t Checksum(const Layout& layout, BlockType type, std::uint8_t lengthByte,
                                 std::uint32_t payloadSum) {
@@ -135,6 +141,35 @@ constexpr std::uint8_t Checksum(const Layout& layout, BlockType type, std::uint8
 
 /// The sum of `bytes` modulo 256.
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes);
+
+/// True when `afterSync` (type, length byte, payload and checksum) is a whole block whose checksum
+/// holds.
+bool HoldsAsBlock(const Layout& layout, std::span<const std::uint8_t> afterSync);
+
+/// What the searches below return when they find nothing.
+inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+/// Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
+/// with both bytes among them; kNotFound when none do.
+std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size);
+
+/// True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
+constexpr bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
+  return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
+}
+
+/// Where the first leader's end (its last filler byte, then the sync bytes) starts among the
+/// `size` bytes at `d`, at `from` or after; kNotFound when none does.
+std::size_t FindLeaderEnd(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size);
+
+/// The length of the emulator's signature that the `available` bytes at `d` start with; 0 when
+/// they start with none.
+constexpr std::size_t SignatureLength(const std::uint8_t* d, std::size_t available) {
+  for (std::string_view signature : kEmulatorSignatures) {
+    if (available >= signature.size() && std::equal(signature.begin(), signature.end(), d)) return signature.size();
+  }
+  return 0;
+}
 
 /// Copies `bytes` to `to` and returns their sum modulo 256, in one pass: a payload summed for its
 /// checksum as it is put in its block.

@@ -7,26 +7,11 @@
 namespace tape {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = kNotFound;
 
-// Where the first leader's end and sync bytes (filler, then both sync bytes) start among `bytes`,
-// at `from` or after; kNone when none do. memchr finds the candidates by the last sync byte.
+// Where the first leader's end starts among `bytes`, at `from` or after; kNone when none does.
 std::size_t FindLeaderEnd(const Layout& layout, std::span<const std::uint8_t> bytes, std::size_t from) {
-  for (std::size_t last = from + 2; last < bytes.size(); ++last) {
-    const auto* found = static_cast<const std::uint8_t*>(std::memchr(bytes.data() + last, layout.sync[1], bytes.size() - last));
-    if (found == nullptr) break;
-    last = static_cast<std::size_t>(found - bytes.data());
-    if (bytes[last - 1] == layout.sync[0] && bytes[last - 2] == layout.fillerByte) return last - 2;
-  }
-  return kNone;
-}
-
-// The first sync bytes at `from` or after, with no leader before them; kNone when there are none.
-std::size_t FindBareSync(const Layout& layout, std::span<const std::uint8_t> bytes, std::size_t from) {
-  for (std::size_t i = from; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == layout.sync[0] && bytes[i + 1] == layout.sync[1]) return i;
-  }
-  return kNone;
+  return tape::FindLeaderEnd(layout, bytes.data(), from, bytes.size());
 }
 
 // `count` bytes of `bytes` without the filler bytes that end them.
@@ -38,20 +23,12 @@ std::size_t WithoutTrailingFiller(const Layout& layout, std::span<const std::uin
 // The part of `gap` a loader may read: from its first byte that is neither filler nor in a
 // signature to its last; empty when there is none.
 std::span<const std::uint8_t> Unframed(const Layout& layout, std::span<const std::uint8_t> gap) {
-  const auto signatureAt = [&](std::size_t i) -> std::size_t {
-    for (std::string_view signature : kEmulatorSignatures) {
-      if (gap.size() - i >= signature.size() && std::equal(signature.begin(), signature.end(), gap.begin() + i)) {
-        return signature.size();
-      }
-    }
-    return 0;
-  };
   std::size_t first = kNone;
   std::size_t end = 0;
   for (std::size_t i = 0; i < gap.size();) {
     if (gap[i] == layout.fillerByte) {
       ++i;
-    } else if (const std::size_t signature = signatureAt(i); signature > 0) {
+    } else if (const std::size_t signature = SignatureLength(gap.data() + i, gap.size() - i); signature > 0) {
       i += signature;
     } else {
       if (first == kNone) first = i;
@@ -65,12 +42,8 @@ std::span<const std::uint8_t> Unframed(const Layout& layout, std::span<const std
 }  // namespace
 
 BlockExtent ExtentOf(const Layout& layout, std::span<const std::uint8_t> bytes) {
+  if (HoldsAsBlock(layout, bytes)) return {bytes.size()};
   const bool whole = bytes.size() >= 2 && bytes.size() == AnnouncedLength(layout, bytes[1]);
-  if (whole) {
-    const std::uint8_t expected = Checksum(layout, static_cast<BlockType>(bytes[0]), bytes[1],
-                                           ByteSum(bytes.subspan(2, bytes.size() - 3)));
-    if (bytes.back() == expected) return {bytes.size()};
-  }
   if (const std::size_t leader = FindLeaderEnd(layout, bytes, 0); leader != kNone) {
     return {WithoutTrailingFiller(layout, bytes, leader), leader + 3};
   }
@@ -89,8 +62,7 @@ std::size_t LeaderAfterCut(const Layout& layout, std::span<const std::uint8_t> h
     read.insert(read.end(), next.begin(), next.end());
     if (read.size() < announced || held.size() < 2) return leader;  // what comes after them decides
     read.resize(announced);
-    const auto payload = std::span(read).subspan(2, announced - 3);
-    if (read.back() != Checksum(layout, static_cast<BlockType>(read[0]), read[1], ByteSum(payload))) return leader;
+    if (!HoldsAsBlock(layout, read)) return leader;
   }
   return longest;
 }
@@ -104,7 +76,7 @@ TapeBlocks BlocksOf(std::span<const std::uint8_t> image, const ImageStart& start
   if (const std::size_t leader = FindLeaderEnd(layout, image, tapeStart); leader != kNone) {
     sync = leader + 1;
   } else {
-    sync = FindBareSync(layout, image, tapeStart);
+    sync = FindSync(layout, image.data(), tapeStart, image.size());
   }
   found.unframedFirst = Unframed(layout, image.subspan(tapeStart, (sync == kNone ? image.size() : sync) - tapeStart));
   while (sync != kNone) {

@@ -30,12 +30,6 @@ struct BlockExtent {
 /// many of the bytes it announces as the tape holds (the image or the sound), no more.
 BlockExtent ExtentOf(const Layout& layout, std::span<const std::uint8_t> bytes);
 
-/// How many bytes after its sync bytes a block's length byte announces: type, length byte, payload
-/// and checksum.
-constexpr std::size_t AnnouncedLength(const Layout& layout, std::uint8_t lengthByte) {
-  return 2 + PayloadSize(layout, lengthByte) + 1;
-}
-
 /// How many bytes after its sync bytes a reader takes a block that holds `held` to announce: by
 /// its length byte, or, when it holds none, by the filler of the leader after it.
 constexpr std::size_t ReadLength(const Layout& layout, std::span<const std::uint8_t> held) {

@@ -40,11 +40,6 @@ std::size_t RunLength(const std::uint8_t* data, std::size_t size, std::uint8_t v
   return i;
 }
 
-// True when the three bytes at `d` are the last filler byte of a leader and the sync bytes.
-bool IsLeaderEnd(const Layout& layout, const std::uint8_t* d) {
-  return d[0] == layout.fillerByte && d[1] == layout.sync[0] && d[2] == layout.sync[1];
-}
-
 // Appends the parts of a fault's text to `text`, growing it once at most and copying each part
 // whole.
 void Append(std::string& text, std::initializer_list<std::string_view> parts) {
@@ -62,30 +57,7 @@ void Append(std::string& text, std::initializer_list<std::string_view> parts) {
 constexpr std::string_view kWrongChecksum = "a wrong checksum";
 
 // No sync bytes found.
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Where the first sync bytes of `layout` start among the `size` bytes at `d`, at `from` or after,
-// with both bytes among them; kNone when none do. memchr finds the candidates by the second byte:
-// noise and filler run long in a damaged image, and the other family's filler is the TO7's first
-// sync byte.
-std::size_t FindSync(const Layout& layout, const std::uint8_t* d, std::size_t from, std::size_t size) {
-  for (std::size_t second = from + 1; second < size; ++second) {
-    const auto* candidate = static_cast<const std::uint8_t*>(std::memchr(d + second, layout.sync[1], size - second));
-    if (candidate == nullptr) break;
-    second = static_cast<std::size_t>(candidate - d);
-    if (d[second - 1] == layout.sync[0]) return second - 1;
-  }
-  return kNone;
-}
-
-// The length of the emulator's signature that the `available` bytes at `d` start with; 0 when
-// they start with none.
-[[gnu::cold]] std::size_t SignatureLength(const std::uint8_t* d, std::size_t available) {
-  for (std::string_view signature : kEmulatorSignatures) {
-    if (available >= signature.size() && std::equal(signature.begin(), signature.end(), d)) return signature.size();
-  }
-  return 0;
-}
+constexpr std::size_t kNone = kNotFound;
 
 // The length of the emulator's signature that the `available` bytes at `d` start with, when a
 // leader's first byte follows it; 0 otherwise.
@@ -440,11 +412,7 @@ class Walk {
 
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.
   bool HoldsLeader(std::size_t available) const {
-    const std::uint8_t* d = window_.Data();
-    for (std::size_t i = FindSync(layout_, d, 3, available); i != kNone; i = FindSync(layout_, d, i + 1, available)) {
-      if (IsLeaderEnd(layout_, d + i - 1)) return true;
-    }
-    return false;
+    return FindLeaderEnd(layout_, window_.Data(), 2, available) != kNotFound;
   }
 
   // True when what comes after a block of `length` bytes looks like tape: filler, sync bytes, an
