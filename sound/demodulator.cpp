@@ -74,10 +74,7 @@ void Demodulator::EndBlock(bool soundLost) {
 }
 
 bool IsSoundBlock(const tape::Layout& layout, const RecoveredBlock& block) {
-  const auto& b = block.bytes;
-  if (block.cut || b.size() < 3) return false;
-  const auto payload = std::span(b).subspan(2, b.size() - 3);
-  return b.back() == tape::Checksum(layout, static_cast<tape::BlockType>(b[0]), b[1], tape::ByteSum(payload));
+  return !block.cut && tape::HoldsAsBlock(layout, block.bytes);
 }
 
 }  // namespace sound

@@ -393,6 +393,23 @@ TEST(Demodulator, TheBlocksAreTheSameHoweverTheSoundIsFed) {
   }
 }
 
+// A block that the next leader cuts holds fewer bytes than its length byte announces: it is no sound
+// block, even where its last byte happens to be the checksum of the bytes before it.
+TEST(Demodulator, ABlockCutByTheNextLeaderIsNoSoundBlockWhateverItsLastByte) {
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    SCOPED_TRACE(tape::LayoutOf(family).name);
+    const tape::Layout& layout = tape::LayoutOf(family);
+    RecoveredBlock whole;
+    whole.bytes = {0x01, tape::LengthByte(layout, 2), 0x41, 0x42};
+    whole.bytes.push_back(tape::Checksum(layout, tape::BlockType::kData, whole.bytes[1], 0x41 + 0x42));
+    EXPECT_TRUE(IsSoundBlock(layout, whole));
+    RecoveredBlock cut = whole;  // announces 32 bytes, holds 3, the last the sum of the two before
+    cut.bytes = {0x01, tape::LengthByte(layout, 32), 0x41};
+    cut.bytes.push_back(tape::Checksum(layout, tape::BlockType::kData, cut.bytes[1], 0x41));
+    EXPECT_FALSE(IsSoundBlock(layout, cut));
+  }
+}
+
 TEST(Recording, TheFamilyAndTheChannelAreFoundOrForced) {
   for (Family family : {Family::kMo5, Family::kTo7}) {
     SCOPED_TRACE(std::string(tape::LayoutOf(family).name));
