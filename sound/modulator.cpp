@@ -175,7 +175,6 @@ void TapeSound::AddBlock(std::span<const std::uint8_t> afterSync, bool cut) {
   bytes_.insert(bytes_.end(), afterSync.begin(), afterSync.end());
   piece.end = bytes_.size();
   pieces_.push_back(piece);
-  anyBlock_ = true;
 }
 
 void TapeSound::AddUnframed(std::span<const std::uint8_t> bytes) {

@@ -105,7 +105,7 @@ class TapeSound {
   /// Adds bytes that are no block, right after the block before them (at the start before any).
   void AddUnframed(std::span<const std::uint8_t> bytes);
   /// True when no block was added.
-  bool Empty() const { return !anyBlock_; }
+  bool Empty() const { return pieces_.empty() || pieces_.back().leader == 0; }  // blocks have leaders
   const SampleFormat& Format() const { return format_; }
 
   /// How many samples Write() gives.
@@ -134,7 +134,6 @@ class TapeSound {
   /// The leader after the cut block added last, before the block that holds `next`.
   std::size_t LeaderAfterCut(std::span<const std::uint8_t> next) const;
   std::vector<Piece> pieces_;
-  bool anyBlock_ = false;
   std::uint64_t windowLeft_ = 0;  // bytes still ahead that the last cut block's length byte announces
   bool inTextFile_ = false;  // data blocks without a header are a binary file's
 };
