@@ -52,22 +52,21 @@ void Demodulator::EndBlock(bool soundLost) {
   block_.bytes.resize(extent.length);
   blocks_.push_back(std::move(block_));
   BeginBlock(syncTime);
-  std::uint32_t recent = 0;  // the last three bytes outside a block...
-  std::size_t outside = 0;   // ... and how many there are
-  const std::uint32_t leaderEnd = std::uint32_t{layout_.fillerByte} << 16 | layout_.sync[0] << 8 | layout_.sync[1];
-  for (std::size_t i = 0; i < rest.size(); ++i) {
+  std::size_t at = 0;  // in `rest`: once outside a block, where the next leader's end is looked for
+  while (at < rest.size()) {
     if (inBlock_) {
-      TakeByte(rest[i], restTimes[i]);
-      recent = 0;
-      outside = 0;
+      TakeByte(rest[at], restTimes[at]);
+      ++at;
       continue;
     }
-    recent = (recent << 8 | rest[i]) & 0xFFFFFF;
-    if (++outside >= 3 && recent == leaderEnd) BeginBlock(restTimes[i - 1]);
+    const std::size_t leader = tape::FindLeaderEnd(layout_, rest.data(), at, rest.size());
+    if (leader == tape::kNotFound) break;
+    BeginBlock(restTimes[leader + 1]);
+    at = leader + 3;
   }
   if (soundLost && inBlock_) EndBlock(true);
   // A leader's end and sync bytes may go on past the bytes read here.
-  const std::size_t last = std::min<std::size_t>(outside, 2);
+  const std::size_t last = std::min<std::size_t>(rest.size() - at, 2);
   if (!inBlock_ && last > 0) {
     SearchAfter(std::span(rest).last(last), std::span(restTimes).last(last));
   }
