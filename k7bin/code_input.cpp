@@ -69,22 +69,28 @@ OrRefusal<Code> ReadRawBytes(std::span<const std::uint8_t> bytes, std::optional<
   return code;
 }
 
+// The lowest address that a record of bytes loads; one must load some.
 std::uint32_t LowestLoad(const Code& code) {
-  return std::min_element(code.records.begin(), code.records.end(),
-                          [](const LoadRecord& a, const LoadRecord& b) { return a.load < b.load; })
-      ->load;
+  std::uint32_t lowest = kTopAddress;
+  for (const LoadRecord& record : code.records) {
+    if (record.length > 0) lowest = std::min(lowest, record.load);
+  }
+  return lowest;
 }
 
-// Moves every record so that the lowest loads at `to`, and the file's exec address with them.
+// Moves every record so that the lowest loads at `to`, and the file's exec address with them. A
+// record of no bytes loads nothing: it neither sets nor limits the move, and wraps within memory.
 std::optional<Refusal> Move(Code& code, std::uint32_t to) {
   const std::int64_t by = std::int64_t{to} - LowestLoad(code);
   std::uint32_t last = 0;
-  for (const LoadRecord& record : code.records) last = std::max(last, record.End() - (record.length > 0 ? 1 : 0));
+  for (const LoadRecord& record : code.records) {
+    if (record.length > 0) last = std::max(last, record.End() - 1);
+  }
   if (last + by > kTopAddress) {
     return Refusal{0, "--load=" + AddressText(to) + " moves the code past 0xFFFF: its last byte would load at " +
                           AddressText(static_cast<std::uint32_t>(last + by))};
   }
-  for (LoadRecord& record : code.records) record.load = static_cast<std::uint32_t>(record.load + by);
+  for (LoadRecord& record : code.records) record.load = static_cast<std::uint32_t>(record.load + by) & kTopAddress;
   if (code.exec) {
     const std::int64_t exec = *code.exec + by;
     if (exec < 0 || exec > kTopAddress) {
