@@ -1,5 +1,6 @@
 #include "k7bin/image.h"
 #include "k7bin/machine.h"
+#include "tape/file_writer.h"
 
 namespace k7bin {
 
@@ -10,7 +11,7 @@ const Machine kMo5 = {
     .firstRam = 0x0000,
     .lastRam = 0x9FFF,
     .romSpace = "0xA000 and above",
-    .writeImage = FileImage<tape::kMo5Layout>,
+    .writeImage = tape::FileImage<tape::kMo5Layout>,
 };
 
 const Machine kTo7 = {
@@ -20,7 +21,7 @@ const Machine kTo7 = {
     .firstRam = 0x4000,
     .lastRam = 0xDFFF,
     .romSpace = "below 0x4000, and 0xE000 and above",
-    .writeImage = FileImage<tape::kTo7Layout>,
+    .writeImage = tape::FileImage<tape::kTo7Layout>,
 };
 
 }  // namespace k7bin
