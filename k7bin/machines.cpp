@@ -5,7 +5,6 @@
 namespace k7bin {
 
 const Machine kMo5 = {
-    .name = "mo5",
     .family = tape::Family::kMo5,
     .outputSuffix = "_MO5.K7",
     .firstRam = 0x0000,
@@ -15,7 +14,6 @@ const Machine kMo5 = {
 };
 
 const Machine kTo7 = {
-    .name = "to7",
     .family = tape::Family::kTo7,
     .outputSuffix = "_TO7.K7",
     .firstRam = 0x4000,
