@@ -9,14 +9,6 @@
 namespace k7bin {
 namespace {
 
-// The longest record the length field can tell.
-constexpr std::size_t kLongestRecord = 0xFFFF;
-
-void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
-  out.push_back(static_cast<std::uint8_t>(word >> 8));
-  out.push_back(static_cast<std::uint8_t>(word));
-}
-
 // The records' places in the code, by load address (in their order where two start alike).
 std::vector<std::size_t> ByAddress(const Code& code) {
   std::vector<std::size_t> order(code.records.size());
@@ -84,24 +76,13 @@ Code Arranged(const Code& code) {
 }
 
 std::vector<std::uint8_t> MachineForm(const Code& code, std::uint16_t exec) {
-  std::vector<std::uint8_t> form;
-  form.reserve(code.bytes.size() + (code.records.size() + 2) * tape::kCodeRecordHeaderLength);
+  std::vector<tape::CodeStretch> stretches;
+  stretches.reserve(code.records.size());
   for (const LoadRecord& record : code.records) {
-    std::size_t done = 0;
-    do {  // a record of no bytes stays one, as the file had it
-      const std::size_t length = std::min(record.length - done, kLongestRecord);
-      form.push_back(tape::kCodeRecordMarker);
-      PutWord(form, static_cast<std::uint32_t>(length));
-      PutWord(form, record.load + static_cast<std::uint32_t>(done));
-      const auto from = code.bytes.begin() + static_cast<std::ptrdiff_t>(record.offset + done);
-      form.insert(form.end(), from, from + static_cast<std::ptrdiff_t>(length));
-      done += length;
-    } while (done < record.length);
+    stretches.push_back({.load = static_cast<std::uint16_t>(record.load),
+                         .bytes = std::span(code.bytes).subspan(record.offset, record.length)});
   }
-  form.push_back(tape::kCodeEndMarker);
-  PutWord(form, 0);
-  PutWord(form, exec);
-  return form;
+  return tape::EncodeMachineCode(stretches, exec);
 }
 
 }  // namespace k7bin

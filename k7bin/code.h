@@ -59,8 +59,8 @@ std::optional<Refusal> FindOverlap(const Code& code);
 /// bytes laid out again in that order. The records must not overlap.
 Code Arranged(const Code& code);
 
-/// The machines' form of `code`: its records in order (any longer than a record's length can tell
-/// split), then the end record with `exec`. Every record must lie within memory.
+/// The machines' form of `code` (tape::EncodeMachineCode): its records in order, then the end
+/// record with `exec`. Every record must lie within memory.
 std::vector<std::uint8_t> MachineForm(const Code& code, std::uint16_t exec);
 
 }  // namespace k7bin

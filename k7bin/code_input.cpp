@@ -23,20 +23,16 @@ std::string_view TextOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Text records, arranged in address order; a start of 0 where nothing loads is no start (assemblers
-// write it when they have none).
+// Text records, arranged in address order.
 OrRefusal<Code> ReadText(OrRefusal<Code> read) {
   if (std::holds_alternative<Refusal>(read)) return read;
   const Code& code = std::get<Code>(read);
   if (std::optional<Refusal> overlap = FindOverlap(code)) return *overlap;
-  Code arranged = Arranged(code);
-  if (arranged.exec == 0u && !Loads(arranged, 0)) arranged.exec.reset();
-  return arranged;
+  return Arranged(code);
 }
 
-// The machines' form, record for record as it stands.
-OrRefusal<Code> ReadMachineForm(std::span<const std::uint8_t> bytes) {
-  const tape::CodeMap map = tape::MapMachineCode(bytes);
+// The machines' form, whose map is `map`, record for record as it stands.
+OrRefusal<Code> ReadMachineForm(std::span<const std::uint8_t> bytes, const tape::CodeMap& map) {
   Code code;
   code.bytes.assign(bytes.begin(), bytes.end());
   code.exec = map.exec;
@@ -69,22 +65,28 @@ OrRefusal<Code> ReadRawBytes(std::span<const std::uint8_t> bytes, std::optional<
   return code;
 }
 
+// The lowest address that a record of bytes loads; one must load some.
 std::uint32_t LowestLoad(const Code& code) {
-  return std::min_element(code.records.begin(), code.records.end(),
-                          [](const LoadRecord& a, const LoadRecord& b) { return a.load < b.load; })
-      ->load;
+  std::uint32_t lowest = kTopAddress;
+  for (const LoadRecord& record : code.records) {
+    if (record.length > 0) lowest = std::min(lowest, record.load);
+  }
+  return lowest;
 }
 
-// Moves every record so that the lowest loads at `to`, and the file's exec address with them.
+// Moves every record so that the lowest loads at `to`, and the file's exec address with them. A
+// record of no bytes loads nothing: it neither sets nor limits the move, and wraps within memory.
 std::optional<Refusal> Move(Code& code, std::uint32_t to) {
   const std::int64_t by = std::int64_t{to} - LowestLoad(code);
   std::uint32_t last = 0;
-  for (const LoadRecord& record : code.records) last = std::max(last, record.End() - (record.length > 0 ? 1 : 0));
+  for (const LoadRecord& record : code.records) {
+    if (record.length > 0) last = std::max(last, record.End() - 1);
+  }
   if (last + by > kTopAddress) {
     return Refusal{0, "--load=" + AddressText(to) + " moves the code past 0xFFFF: its last byte would load at " +
                           AddressText(static_cast<std::uint32_t>(last + by))};
   }
-  for (LoadRecord& record : code.records) record.load = static_cast<std::uint32_t>(record.load + by);
+  for (LoadRecord& record : code.records) record.load = static_cast<std::uint32_t>(record.load + by) & kTopAddress;
   if (code.exec) {
     const std::int64_t exec = *code.exec + by;
     if (exec < 0 || exec > kTopAddress) {
@@ -96,17 +98,27 @@ std::optional<Refusal> Move(Code& code, std::uint32_t to) {
   return std::nullopt;
 }
 
-}  // namespace
+// What a file holds, and the map of its records when they are in the machines' form.
+struct Input {
+  InputKind kind;
+  tape::CodeMap map;
+};
 
-InputKind InputKindOf(std::span<const std::uint8_t> bytes) {
-  if (LooksLikeSRecords(bytes)) return InputKind::kSRecords;
-  if (LooksLikeIntelHex(bytes)) return InputKind::kIntelHex;
-  if (IsMachineForm(tape::MapMachineCode(bytes))) return InputKind::kMachineForm;
-  return InputKind::kRawBytes;
+Input InputOf(std::span<const std::uint8_t> bytes) {
+  if (LooksLikeSRecords(bytes)) return {InputKind::kSRecords, {}};
+  if (LooksLikeIntelHex(bytes)) return {InputKind::kIntelHex, {}};
+  tape::CodeMap map = tape::MapMachineCode(bytes);
+  if (IsMachineForm(map)) return {InputKind::kMachineForm, std::move(map)};
+  return {InputKind::kRawBytes, {}};
 }
 
+}  // namespace
+
+InputKind InputKindOf(std::span<const std::uint8_t> bytes) { return InputOf(bytes).kind; }
+
 OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeSettings& settings) {
-  const InputKind kind = InputKindOf(bytes);
+  const Input input = InputOf(bytes);
+  const InputKind kind = input.kind;
   if (kind == InputKind::kRawBytes && bytes.empty()) return Refusal{0, "gives no byte to load"};
   OrRefusal<Code> read;
   switch (kind) {
@@ -117,7 +129,7 @@ OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeS
       read = ReadText(ReadIntelHex(TextOf(bytes)));
       break;
     case InputKind::kMachineForm:
-      read = ReadMachineForm(bytes);
+      read = ReadMachineForm(bytes, input.map);
       break;
     case InputKind::kRawBytes:
       read = ReadRawBytes(bytes, settings.load);
@@ -129,9 +141,11 @@ OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeS
     return Refusal{0, "gives no byte to load"};
   }
 
-  // An exec address of 0 in the machines' form, where nothing loads, marks data: it stays 0.
-  const bool dataOnly = kind == InputKind::kMachineForm && code.exec == 0u && !Loads(code, 0);
-  if (dataOnly) code.exec.reset();
+  // An exec address of 0 where nothing loads is none: assemblers write it when they have none. In
+  // the machines' form it marks data, and stays 0.
+  const bool noExec = code.exec == 0u && !Loads(code, 0);
+  if (noExec) code.exec.reset();
+  const bool dataOnly = noExec && kind == InputKind::kMachineForm;
   if (settings.load && kind != InputKind::kRawBytes) {
     if (std::optional<Refusal> refusal = Move(code, *settings.load)) return *refusal;
   }

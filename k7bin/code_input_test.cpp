@@ -64,23 +64,33 @@ TEST(PrepareCode, TextRecordsAreJoinedAndWrittenInAddressOrder) {
 TEST(PrepareCode, TheExecAddressComesFromTheOptionTheFileOrTheLowestLoad) {
   struct Case {
     const char* name;
-    std::string text;
+    Bytes bytes;
     CodeSettings settings;
     std::uint32_t exec;
   };
   const Case cases[] = {
-      {"the file's", kSRecords, {}, 0x3001},
-      {"--exec", kSRecords, {.exec = 0x2000}, 0x2000},
-      {"none: the lowest load", "S10530000102C7\nS1042000AA31\n", {}, 0x2000},
-      {"a start of 0 with nothing at 0", "S10530000102C7\nS9030000FC\n", {}, 0x3000},
-      {"a start of 0 with a record at 0", "S1040000AA51\nS9030000FC\n", {}, 0x0000},
-      {"Intel HEX start of 0", ":023000000102CB\n:0400000500000000F7\n", {}, 0x3000},
-      {"moved with --load", kSRecords, {.load = 0x6000}, 0x7001},
-      {"--exec is not moved", kSRecords, {.load = 0x6000, .exec = 0x2000}, 0x2000},
+      {"the file's", TextBytes(kSRecords), {}, 0x3001},
+      {"--exec", TextBytes(kSRecords), {.exec = 0x2000}, 0x2000},
+      {"none: the lowest load", TextBytes("S10530000102C7\nS1042000AA31\n"), {}, 0x2000},
+      {"a start of 0 with nothing at 0", TextBytes("S10530000102C7\nS9030000FC\n"), {}, 0x3000},
+      {"a start of 0 with a record at 0", TextBytes("S1040000AA51\nS9030000FC\n"), {}, 0x0000},
+      {"Intel HEX start of 0", TextBytes(":023000000102CB\n:0400000500000000F7\n"), {}, 0x3000},
+      {"moved with --load", TextBytes(kSRecords), {.load = 0x6000}, 0x7001},
+      {"--exec is not moved", TextBytes(kSRecords), {.load = 0x6000, .exec = 0x2000}, 0x2000},
+      // A record of no bytes at 0000 below the byte at 3000 (exec 3000): the byte sets the move.
+      {"moved from the lowest record of bytes",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00},
+       {.load = 0x5000},
+       0x5000},
+      // ... and one at F000 above the byte at 1000 does not stop it from moving up.
+      {"moved below a record of no bytes",
+       {0x00, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x01, 0x10, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x10, 0x00},
+       {.load = 0x2000},
+       0x2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.exec, Prepared(TextBytes(c.text), c.settings).exec);
+    EXPECT_EQ(c.exec, Prepared(c.bytes, c.settings).exec);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "tape/k7_layout.h"
 #include "tape/tape_walk.h"
 
 namespace k7bin {
@@ -74,12 +75,6 @@ std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = 0;
   for (std::uint8_t byte : bytes) value = value << 8 | byte;
   return value;
-}
-
-std::uint8_t Sum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  for (std::uint8_t byte : bytes) sum += byte;
-  return static_cast<std::uint8_t>(sum);
 }
 
 // "S1" for type '1'.
@@ -156,7 +151,7 @@ OrRefusal<SRecord> ParseSRecord(const TextLine& line, std::vector<std::uint8_t>&
                   std::to_string(bytes.size() - 1));
   }
   if (bytes.size() < addressLength + 2) return refuse("too short to hold its address and checksum");
-  const std::uint8_t expected = static_cast<std::uint8_t>(~Sum(std::span(bytes).first(bytes.size() - 1)));
+  const std::uint8_t expected = static_cast<std::uint8_t>(~tape::ByteSum(std::span(bytes).first(bytes.size() - 1)));
   if (bytes.back() != expected) return refuse(ChecksumFault(bytes.back(), expected));
   if (type == '2' || type == '3' || type == '7' || type == '8') {
     return refuse(SRecordName(type) + " records give addresses past 16 bits, which the machines lack");
@@ -235,7 +230,8 @@ OrRefusal<Code> ReadIntelHex(std::string_view text) {
       return refuse("its count byte says " + std::to_string(bytes[0]) + " data bytes, the line holds " +
                     std::to_string(bytes.size() - 5));
     }
-    const std::uint8_t expected = static_cast<std::uint8_t>(0u - Sum(std::span(bytes).first(bytes.size() - 1)));
+    const std::uint8_t expected =
+        static_cast<std::uint8_t>(0u - tape::ByteSum(std::span(bytes).first(bytes.size() - 1)));
     if (bytes.back() != expected) return refuse(ChecksumFault(bytes.back(), expected));
     const std::uint8_t type = bytes[3];
     const std::uint32_t address = BigEndian(std::span(bytes).subspan(1, 2));

@@ -14,13 +14,12 @@ class FileCounter final : public tape::TapeListener {
   }
   void Payload(const tape::TapeFile&, std::span<const std::uint8_t>) override {}
   void FileEnds(const tape::TapeFile&) override {}
-  void FaultFound(const tape::Fault&) override { ++faults_; }
+  void FaultFound(const tape::Fault&) override {}  // the walk counts them
 
-  bool OneCodeFile() const { return files_ == 1 && code_ && faults_ == 0; }
+  bool OneCodeFile() const { return files_ == 1 && code_; }
 
  private:
   std::size_t files_ = 0;
-  std::size_t faults_ = 0;
   bool code_ = false;
 };
 

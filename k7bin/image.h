@@ -1,13 +1,11 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "k7bin/machine.h"
-#include "tape/file_writer.h"
 #include "tape/image_names.h"
 #include "tape/k7_layout.h"
 
@@ -27,21 +25,5 @@ std::vector<std::uint8_t> CodeImage(const Machine& machine, const tape::Cassette
 /// True when the image `bytes` holds one machine-code file and nothing else, read whole without a
 /// fault: an image that k7bin wrote, which a new one may replace.
 bool HoldsOneCodeFile(std::span<const std::uint8_t> bytes);
-
-/// The image of one file in `layout`: the machines' ImageWriter.
-template <const tape::Layout& layout>
-std::vector<std::uint8_t> FileImage(const tape::FileHeader& header, std::span<const std::uint8_t> payload) {
-  struct Filled {
-    std::size_t size;
-    std::uint8_t sum;
-  };
-  tape::MemoryImage image;  // machine code is 64 KB at most
-  tape::WriteFile<layout>(image, header, [&](std::span<std::uint8_t> block) {
-    const std::span<const std::uint8_t> next = payload.first(std::min(block.size(), payload.size()));
-    payload = payload.subspan(next.size());
-    return Filled{next.size(), tape::CopyAndSum(next, block.data())};
-  });
-  return std::move(image).Bytes();
-}
 
 }  // namespace k7bin

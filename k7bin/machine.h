@@ -15,7 +15,6 @@ using ImageWriter = std::vector<std::uint8_t> (*)(const tape::FileHeader& header
                                                   std::span<const std::uint8_t> payload);
 
 struct Machine {
-  std::string_view name;  // as -m takes it
   tape::Family family;
   std::string_view outputSuffix;  // appended to the file's stem to name the image
   // The memory that a record may fill without a warning; the rest is ROM or input/output space.

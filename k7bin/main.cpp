@@ -74,16 +74,6 @@ std::optional<std::string> WhyKept(const std::string& name, bool force) {
   return std::nullopt;
 }
 
-// The name on the tape: --name's, else the file's, or the image's when the file comes from
-// standard input.
-tape::CassetteName CassetteNameOf(const std::string& file, const Options& options) {
-  if (options.name) return *options.name;
-  std::string named = file;
-  if (file == kStandardStream) named = options.output.value_or("");
-  if (named == kStandardStream) named.clear();
-  return tape::ImageNamesOf(named, "").cassetteName;
-}
-
 int PutCode(const std::string& file, const Options& options) {
   const std::optional<platform::Bytes> bytes = platform::ReadWholeOperand(file);
   if (!bytes) return Fail(file, "cannot be read: " + platform::ReadFailure(errno, "a file"));
@@ -95,7 +85,7 @@ int PutCode(const std::string& file, const Options& options) {
   std::vector<std::string> warnings = code.warnings;
 
   std::vector<platform::OutputFile> images;
-  const tape::CassetteName name = CassetteNameOf(file, options);
+  const tape::CassetteName name = options.name.value_or(tape::CassetteNameOf(file, options.output.value_or("")));
   for (const Machine* machine : kMachines) {
     if (options.machine != nullptr && options.machine != machine) continue;
     const std::vector<std::string> machineWarnings = MachineWarnings(code, *machine);

@@ -48,14 +48,6 @@ int Fail(const std::string& name, const std::string& why) {
   return kNothingWritten;
 }
 
-// The cassette name: the listing's, or the image's when the listing comes from standard input.
-tape::CassetteName CassetteNameOf(const std::string& listing, const Options& options) {
-  std::string named = listing;
-  if (listing == kStandardStream) named = options.output.value_or("");
-  if (named == kStandardStream) named.clear();
-  return tape::ImageNamesOf(named, "").cassetteName;
-}
-
 int TokenizeListing(const std::string& listing, const Options& options) {
   const std::optional<platform::Bytes> bytes = platform::ReadWholeOperand(listing);
   if (!bytes) return Fail(listing, "cannot be read: " + platform::ReadFailure(errno, "a listing"));
@@ -76,7 +68,7 @@ int TokenizeListing(const std::string& listing, const Options& options) {
       return Fail(listing, "the program takes over 65535 bytes as the machine stores it, more than its length tells");
     }
     const std::string name = options.output.value_or(tape::ImageNamesOf(listing, machine->outputSuffix).outputName);
-    images.push_back({name, machine->writeImage(CassetteNameOf(listing, options), *stored)});
+    images.push_back({name, machine->writeImage(tape::CassetteNameOf(listing, options.output.value_or("")), *stored)});
   }
   if (const std::optional<platform::WriteFailure> failure = platform::WriteOutputFiles(images)) {
     return Fail(failure->name, failure->why);

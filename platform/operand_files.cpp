@@ -22,6 +22,19 @@ std::optional<std::string> WhyKept(const std::string& name, const KeepRule& keep
   return std::nullopt;
 }
 
+// The folder that holds `name`, where its temporary file must sit for the rename to stay on one
+// filesystem; empty for the current directory. The trailing "." keeps the root ("/x") and, on
+// Windows, a drive's current folder ("C:x") once a separator is added after it.
+std::string FolderOf(const std::string& name) {
+#ifdef _WIN32
+  const std::size_t separator = name.find_last_of("/\\:");
+#else
+  const std::size_t separator = name.rfind('/');
+#endif
+  if (separator == std::string::npos) return {};
+  return name.substr(0, separator + 1) + '.';
+}
+
 }  // namespace
 
 std::optional<Bytes> ReadWholeOperand(const std::string& name) {
@@ -54,7 +67,7 @@ std::optional<WriteFailure> WriteOutputFiles(std::span<const OutputFile> files, 
       continue;
     }
     ReplacementFile replacement;
-    if (!replacement.Create() || !replacement.Write(file.bytes.data(), file.bytes.size()) ||
+    if (!replacement.Create(FolderOf(file.name)) || !replacement.Write(file.bytes.data(), file.bytes.size()) ||
         !replacement.CommitAs(file.name)) {
       return WriteFailure{file.name,
                           std::string("cannot be written: ") + (errno != 0 ? std::strerror(errno) : "failed")};

@@ -69,6 +69,29 @@ TEST(WriteOutputFiles, WritesEachWholeOverAnyOlder) {
   EXPECT_EQ("new b", ScratchDirectory::Read("B.K7"));
 }
 
+TEST(WriteOutputFiles, PutsTheTemporaryFileBesideAFileInAnotherFolder) {
+  ScratchDirectory scratch;
+  fs::create_directories("out/far");
+  const platform::OutputFile files[] = {{"out/A.K7", Bytes("new a")},
+                                        {(scratch.path() / "out/far/B.K7").string(), Bytes("new b")}};
+
+  EXPECT_FALSE(platform::WriteOutputFiles(std::span(files).first(1)).has_value());
+  EXPECT_EQ("out", ScratchDirectory::Listing());  // no temporary file left here
+  // A current directory that can hold no file: only a temporary file beside the output's name
+  // lets it be written.
+  fs::create_directory("gone");
+  fs::current_path("gone");
+  fs::remove(scratch.path() / "gone");
+  EXPECT_FALSE(platform::WriteOutputFiles(std::span(files).last(1)).has_value());
+
+  fs::current_path(scratch.path() / "out");
+  EXPECT_EQ("A.K7 far", ScratchDirectory::Listing());
+  EXPECT_EQ("new a", ScratchDirectory::Read("A.K7"));
+  fs::current_path("far");
+  EXPECT_EQ("B.K7", ScratchDirectory::Listing());
+  EXPECT_EQ("new b", ScratchDirectory::Read("B.K7"));
+}
+
 TEST(WriteOutputFiles, WritesNoneWhenAnOlderFileMustStay) {
   ScratchDirectory scratch;
   ScratchDirectory::Write("B.K7", "older");

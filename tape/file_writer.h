@@ -1,6 +1,7 @@
 #pragma once
 
 // One file on tape, as every writer of images puts it there.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -54,5 +55,22 @@ class MemoryImage {
   std::vector<std::uint8_t> bytes_;
   std::size_t used_ = 0;
 };
+
+/// The whole image of one file of `header` in `layout` whose payload is `payload`, built in memory
+/// (a file for these machines is 64 KB at most).
+template <const Layout& layout>
+std::vector<std::uint8_t> FileImage(const FileHeader& header, std::span<const std::uint8_t> payload) {
+  struct Filled {
+    std::size_t size;
+    std::uint8_t sum;
+  };
+  MemoryImage image;
+  WriteFile<layout>(image, header, [&](std::span<std::uint8_t> block) {
+    const std::span<const std::uint8_t> next = payload.first(std::min(block.size(), payload.size()));
+    payload = payload.subspan(next.size());
+    return Filled{next.size(), CopyAndSum(next, block.data())};
+  });
+  return std::move(image).Bytes();
+}
 
 }  // namespace tape

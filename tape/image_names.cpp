@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/operand_files.h"
 #include "platform/text_encoding.h"
 
 namespace tape {
@@ -17,6 +18,12 @@ ImageNames ImageNamesOf(std::string_view path, std::string_view outputSuffix) {
   names.outputName = names.stem + std::string(outputSuffix);
   names.cassetteName = MakeCassetteName(names.stem);
   return names;
+}
+
+CassetteName CassetteNameOf(std::string_view input, std::string_view output) {
+  std::string_view named = input == platform::kStandardStream ? output : input;
+  if (named == platform::kStandardStream) named = {};
+  return ImageNamesOf(named, "").cassetteName;
 }
 
 std::string_view FileNamePart(std::string_view path) {

@@ -25,6 +25,11 @@ struct ImageNames {
 /// `outputSuffix` ("_MO5.K7").
 ImageNames ImageNamesOf(std::string_view path, std::string_view outputSuffix);
 
+/// The name on the tape of an image written from the file `input` to `output` (empty when the
+/// image is named after its input): the input's, or the output's when the input is standard input
+/// ("-"); all spaces when both are standard streams.
+CassetteName CassetteNameOf(std::string_view input, std::string_view output);
+
 /// The text after the last separator ('\' or '/') of `path`, trimmed; a text without any separator
 /// comes back whole and untrimmed.
 std::string_view FileNamePart(std::string_view path);

@@ -35,5 +35,23 @@ TEST(ImageNamesOf, TheFileNameWithoutFoldersNorExtensionUpperCased) {
   }
 }
 
+TEST(CassetteNameOf, TheInputsNameOrTheOutputsForStandardInput) {
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* cassetteName;
+  } cases[] = {
+      {"jeux/demo.s19", "", "DEMO    "},
+      {"jeux/demo.s19", "autre.k7", "DEMO    "},
+      {"-", "sortie/prog.k7", "PROG    "},
+      {"-", "-", "        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " -> " + c.output);
+    const CassetteName name = CassetteNameOf(c.input, c.output);
+    EXPECT_EQ(c.cassetteName, std::string(name.begin(), name.end()));
+  }
+}
+
 }  // namespace
 }  // namespace tape

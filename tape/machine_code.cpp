@@ -1,8 +1,27 @@
 #include "tape/machine_code.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tape {
+namespace {
+
+// A record's five bytes before its own: the marker, then two big-endian words.
+void PutRecordFields(std::vector<std::uint8_t>& payload, std::uint8_t marker, std::uint16_t first,
+                     std::uint16_t second) {
+  const std::uint8_t fields[kCodeRecordHeaderLength] = {marker, static_cast<std::uint8_t>(first >> 8),
+                                                        static_cast<std::uint8_t>(first),
+                                                        static_cast<std::uint8_t>(second >> 8),
+                                                        static_cast<std::uint8_t>(second)};
+  payload.insert(payload.end(), std::begin(fields), std::end(fields));
+}
+
+// The records that a stretch of `length` bytes takes: one at least.
+std::size_t RecordsOf(std::size_t length) {
+  return std::max<std::size_t>(1, (length + kLongestCodeRecord - 1) / kLongestCodeRecord);
+}
+
+}  // namespace
 
 void CodeMapReader::Take(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -76,6 +95,29 @@ CodeMap MapMachineCode(std::span<const std::uint8_t> payload) {
   CodeMapReader reader;
   reader.Take(payload);
   return reader.Finish();
+}
+
+std::vector<std::uint8_t> EncodeMachineCode(std::span<const CodeStretch> stretches, std::uint16_t exec) {
+  std::size_t size = kCodeRecordHeaderLength;  // the end record
+  for (const CodeStretch& stretch : stretches) {
+    size += stretch.bytes.size() + RecordsOf(stretch.bytes.size()) * kCodeRecordHeaderLength;
+  }
+  std::vector<std::uint8_t> payload;
+  payload.reserve(size);
+  for (const CodeStretch& stretch : stretches) {
+    std::span<const std::uint8_t> rest = stretch.bytes;
+    std::uint32_t load = stretch.load;
+    do {
+      const std::span<const std::uint8_t> record = rest.first(std::min(rest.size(), kLongestCodeRecord));
+      PutRecordFields(payload, kCodeRecordMarker, static_cast<std::uint16_t>(record.size()),
+                      static_cast<std::uint16_t>(load));
+      payload.insert(payload.end(), record.begin(), record.end());
+      load += static_cast<std::uint32_t>(record.size());
+      rest = rest.subspan(record.size());
+    } while (!rest.empty());
+  }
+  PutRecordFields(payload, kCodeEndMarker, 0, exec);
+  return payload;
 }
 
 }  // namespace tape

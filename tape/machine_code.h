@@ -19,6 +19,8 @@ inline constexpr std::uint8_t kCodeRecordMarker = 0x00;
 inline constexpr std::uint8_t kCodeEndMarker = 0xFF;
 /// The marker, the length and the address before a record's bytes; the end record is as long.
 inline constexpr std::size_t kCodeRecordHeaderLength = 5;
+/// The most bytes a record's length field can tell.
+inline constexpr std::size_t kLongestCodeRecord = 0xFFFF;
 
 /// One record: `length` bytes loaded from `load`.
 struct CodeRecord {
@@ -83,5 +85,16 @@ class CodeMapReader {
 
 /// The map of a payload held whole.
 CodeMap MapMachineCode(std::span<const std::uint8_t> payload);
+
+/// Bytes that load from `load`, as many as memory holds above it.
+struct CodeStretch {
+  std::uint16_t load = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+/// The payload that loads `stretches` in their order, then the end record with `exec`: each stretch
+/// one record, or several when it is longer than kLongestCodeRecord (each loading where the one
+/// before ends); a stretch of no bytes stays a record of none.
+std::vector<std::uint8_t> EncodeMachineCode(std::span<const CodeStretch> stretches, std::uint16_t exec);
 
 }  // namespace tape

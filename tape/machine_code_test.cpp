@@ -98,5 +98,31 @@ TEST(CodeRecord, LastIsTheAddressOfItsLastByte) {
   EXPECT_EQ(0x10001u, (CodeRecord{.load = 0xFFFE, .length = 4}.Last())) << "past the top of memory";
 }
 
+TEST(EncodeMachineCode, WritesWhatLoadmReadsBack) {
+  const Bytes savemBytes(kSavem.begin() + 5, kSavem.begin() + 11);
+  const CodeStretch savem[] = {{.load = 0x3000, .bytes = savemBytes}};
+  EXPECT_EQ(kSavem, EncodeMachineCode(savem, 0x3000));
+
+  // The whole of memory takes two records; a stretch of no bytes stays one, in its place.
+  const Bytes memory(0x10000, 0xEE);
+  const CodeStretch stretches[] = {{.load = 0x5000, .bytes = {}}, {.load = 0x0000, .bytes = memory}};
+  const Bytes payload = EncodeMachineCode(stretches, 0x1234);
+  const CodeMap map = MapMachineCode(payload);
+  EXPECT_EQ(CodeEnd::kEndRecord, map.end);
+  EXPECT_EQ(0u, map.trailingBytes);
+  EXPECT_EQ(0x1234, map.exec);
+  ASSERT_EQ(3u, map.records.size());
+  const struct {
+    std::uint16_t load;
+    std::uint16_t length;
+  } kRecords[] = {{0x5000, 0}, {0x0000, 0xFFFF}, {0xFFFF, 1}};
+  for (std::size_t i = 0; i < map.records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kRecords[i].load, map.records[i].load);
+    EXPECT_EQ(kRecords[i].length, map.records[i].length);
+  }
+  EXPECT_EQ(memory.size() + 4 * kCodeRecordHeaderLength, payload.size());
+}
+
 }  // namespace
 }  // namespace tape

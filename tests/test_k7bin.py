@@ -4,6 +4,7 @@ there, what it says on standard error, and what k7cat reads back from them."""
 import os
 import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -285,6 +286,22 @@ def test_a_full_standard_output_says_so_with_status_2(tmp_path):
                               cwd=tmp_path, stdout=full, stderr=subprocess.PIPE)
     assert done.returncode == 2
     assert done.stderr == b"k7bin: standard output: No space left on device\n"
+
+
+@pytest.mark.parametrize("tool, file, content", [("k7bin", "code.s19", GOOD), ("k7tok", "game.bas", b"10 END\n")],
+                         ids=["k7bin", "k7tok"])
+def test_an_image_named_on_another_filesystem_is_written_there(tmp_path, tool, file, content):
+    if not os.path.isdir("/dev/shm") or os.stat("/dev/shm").st_dev == os.stat(tmp_path).st_dev:
+        pytest.skip("/dev/shm is not another filesystem here")
+    (tmp_path / file).write_bytes(content)
+    folder = tempfile.mkdtemp(prefix="k7kit-test-", dir="/dev/shm")
+    try:
+        done = run(tool, "-m", "mo5", "-o", os.path.join(folder, "x.K7"), file, cwd=tmp_path)
+        assert (done.returncode, done.stderr) == (0, b"")
+        assert os.listdir(folder) == ["x.K7"]
+        assert names(tmp_path) == [file]
+    finally:
+        shutil.rmtree(folder)
 
 
 @pytest.mark.skipif(shutil.which("castool") is None, reason="castool (mame-tools) is not installed")
