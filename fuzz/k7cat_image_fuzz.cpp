@@ -120,12 +120,10 @@ void CheckFileName(const std::string& name) {
 
 // The name a file takes among the names of one run, checked against those before.
 struct RunNames {
-  void Take(std::span<const std::uint8_t> header) {
-    std::uint8_t fields[tape::kNameLength + tape::kExtensionLength];
-    std::memset(fields, ' ', sizeof fields);
-    std::memcpy(fields, header.data(), std::min(header.size(), sizeof fields));
-    const std::string name = names.Next(k7cat::SafeFileName(std::span(fields, tape::kNameLength),
-                                                            std::span(fields + tape::kNameLength, tape::kExtensionLength)));
+  void Take(const tape::TapeFile& file) {
+    const std::span<const std::uint8_t> fields(file.nameFields);
+    const std::string name =
+        names.Next(k7cat::SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength)));
     CheckFileName(name);
     std::string folded = name;
     for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -142,13 +140,9 @@ struct RunNames {
 struct Transcript final : tape::TapeListener {
   explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
-  void BlockRead(std::span<const std::uint8_t> block) override {
-    if (names != nullptr && !block.empty() && block[0] == static_cast<std::uint8_t>(tape::BlockType::kHeader)) {
-      names->Take(block.subspan(std::min<std::size_t>(block.size(), 2)));
-    }
-  }
   void FileBegins(const tape::TapeFile& file) override {
     Require(!open, "a file begins only once the one before has ended");
+    if (names != nullptr && file.hasHeader) names->Take(file);
     if (names != nullptr && IsMachineCode(file)) {
       codeMap.Begin();
       code.clear();

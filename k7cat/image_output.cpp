@@ -61,24 +61,6 @@ std::string_view ListingLineEnd(Output output) {
   return output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd();
 }
 
-std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
-                                             StandardOutput& out, ProgramListing& program,
-                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                                             const ImageFile& input) {
-  if (extraction != nullptr) {
-    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, &input);
-  }
-  return std::make_unique<ImageOutput>(options, image, family, out, program, places);
-}
-
-void ImageOutput::KeepHeaderFields(std::span<const std::uint8_t> block) {
-  if (block.empty() || block[0] != static_cast<std::uint8_t>(tape::BlockType::kHeader)) return;
-  const std::span<const std::uint8_t> payload = block.subspan(std::min<std::size_t>(block.size(), 2));
-  const std::size_t present = std::min(payload.size(), sizeof headerFields_);
-  std::memset(headerFields_, ' ', sizeof headerFields_);
-  std::memcpy(headerFields_, payload.data(), present);
-}
-
 void ImageOutput::FileBegins(const TapeFile& file) {
   firstPayload_ = true;
   pendingSize_ = 0;
@@ -86,7 +68,7 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   const Output output = options_.output;
   tokenized_ = IsTokenized(file) && output != Output::kRaw;
   machineCode_ = IsMachineCode(file) && output != Output::kRaw;
-  extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction();
+  extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction(file);
   if (extracting_) text_ = &extraction_->file;
   switch (output) {
     case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
@@ -172,9 +154,9 @@ void ImageOutput::ListRowOf(const TapeFile& file, const ProgramSummary& program,
   out_.Write(ListRow(row));
 }
 
-bool ImageOutput::BeginExtraction() {
-  const SafeName safe = SafeFileName(std::span(headerFields_, tape::kNameLength),
-                                     std::span(headerFields_ + tape::kNameLength, tape::kExtensionLength));
+bool ImageOutput::BeginExtraction(const TapeFile& file) {
+  const std::span<const std::uint8_t> fields(file.nameFields);
+  const SafeName safe = SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength));
   const std::string name = extraction_->names.Next(safe);
   const std::string& folder = extraction_->folder;
   const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,15 +115,14 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
     return Refuse(image, sound::NoBlockText(options.machine));
   }
   // A block of a recording is found by the time of its sound.
-  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, file);
-  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, *output);
-  output->Finish();
+  ImageOutput output(options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, &file);
+  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
+  output.Finish();
   if (result.readError) {
     run.out.Flush();
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, *output);
+  return Outcome(result, output);
 }
 
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
@@ -158,10 +158,9 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   }
 
   static const tape::FaultPlaces kImagePlaces;  // faults at their bytes
-  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, file);
-  const WalkResult result = WalkTape(reader, *start, *output);
-  output->Finish();
+  ImageOutput output(options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, &file);
+  const WalkResult result = WalkTape(reader, *start, output);
+  output.Finish();
   if (result.readError) {
     run.out.Flush();
     if (!file.Failed()) {
@@ -170,7 +169,7 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
     }
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, *output);
+  return Outcome(result, output);
 }
 
 int Run(int argc, char** argv) {

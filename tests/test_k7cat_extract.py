@@ -207,6 +207,16 @@ def test_x_names_each_file_safely_on_every_system(tmp_path):
     assert files_in(out) == {file: b"%d" % n for n, (_, _, file) in enumerate(NAMES)}
 
 
+@pytest.mark.parametrize("machine", ["mo5", "to7"])
+@pytest.mark.parametrize("header, file", [(b"AB CD", "AB CD"), (b"GAMEDATABI", "GAMEDATA.BI")])
+def test_a_short_header_names_its_file_from_the_bytes_it_holds(tmp_path, machine, header, file):
+    block = block_of(machine)
+    (tmp_path / "t.k7").write_bytes(block(0x00, header) + block(0x01, b"\x00\x01") + block(0xFF, b""))
+    done = k7cat("-x", "t.k7", cwd=tmp_path)
+    assert done.returncode == 1  # the header's length is a fault
+    assert sorted(files_in(tmp_path)) == sorted([file, "t.k7"])
+
+
 def test_a_name_met_again_in_a_run_takes_a_number_whatever_its_case(tmp_path):
     one = (file_of("to7", b"GAME", b"BIN", SAVEM, CODE, BINARY) + file_of("to7", b"game", b"bin", b"2", DATA, BINARY) +
            file_of("to7", b"GAME-2", b"BIN", b"3", DATA, BINARY) + file_of("to7", b"\xe9t\xe9", b"", b"4", DATA, BINARY) +
