@@ -16,14 +16,6 @@ using tape::TapeFile;
 bool IsBasic(const TapeFile& file) { return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic); }
 bool IsBinary(const TapeFile& file) { return file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary); }
 
-// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
-bool IsTokenized(const TapeFile& file) { return IsBasic(file) && IsBinary(file); }
-
-// Machine code as SAVEM writes it.
-bool IsMachineCode(const TapeFile& file) {
-  return file.hasHeader && IsBinary(file) && file.fileType == static_cast<std::uint8_t>(tape::FileType::kMachineCode);
-}
-
 // What a file not written as text is, for the line that says so.
 std::string BinaryFileKind(const TapeFile& file) {
   if (IsBinary(file)) {
@@ -66,8 +58,8 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   pendingSize_ = 0;
   text_ = &out_;
   const Output output = options_.output;
-  tokenized_ = IsTokenized(file) && output != Output::kRaw;
-  machineCode_ = IsMachineCode(file) && output != Output::kRaw;
+  tokenized_ = file.IsTokenized() && output != Output::kRaw;
+  machineCode_ = file.IsMachineCode() && output != Output::kRaw;
   extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction(file);
   if (extracting_) text_ = &extraction_->file;
   switch (output) {
@@ -85,7 +77,7 @@ void ImageOutput::FileBegins(const TapeFile& file) {
     program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7), !mo5 && !options_.basic);
   }
   if (machineCode_) codeMap_.Begin();
-  if (output == Output::kText && !file.IsText() && !IsTokenized(file)) {
+  if (output == Output::kText && !file.IsText() && !file.IsTokenized()) {
     Tell(file.name + " is " + BinaryFileKind(file) + ": not written as text (--raw writes its bytes)");
   }
 }

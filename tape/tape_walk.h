@@ -184,6 +184,15 @@ struct TapeFile {
   std::uint64_t faults = 0;
 
   bool IsText() const { return mode == static_cast<std::uint8_t>(Mode::kText); }
+  /// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
+  bool IsTokenized() const {
+    return fileType == static_cast<std::uint8_t>(FileType::kBasic) && mode == static_cast<std::uint8_t>(Mode::kBinary);
+  }
+  /// Machine code as SAVEM writes it.
+  bool IsMachineCode() const {
+    return hasHeader && fileType == static_cast<std::uint8_t>(FileType::kMachineCode) &&
+           mode == static_cast<std::uint8_t>(Mode::kBinary);
+  }
 };
 
 /// One fault: where it is and what was found against what was expected.
