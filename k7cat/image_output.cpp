@@ -31,8 +31,8 @@ std::string BinaryFileKind(const TapeFile& file) {
 }  // namespace
 
 ImageOutput::ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
-                         ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                         const ImageFile* input)
+                         ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace& extraction,
+                         const ImageFile& input)
     : options_(options),
       image_(image),
       family_(family),
@@ -61,7 +61,7 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   tokenized_ = file.IsTokenized() && output != Output::kRaw;
   machineCode_ = file.IsMachineCode() && output != Output::kRaw;
   extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction(file);
-  if (extracting_) text_ = &extraction_->file;
+  if (extracting_) text_ = &*extraction_.file;
   switch (output) {
     case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
     case Output::kRaw: listsText_ = false; writesBytes_ = true; break;
@@ -149,13 +149,13 @@ void ImageOutput::ListRowOf(const TapeFile& file, const ProgramSummary& program,
 bool ImageOutput::BeginExtraction(const TapeFile& file) {
   const std::span<const std::uint8_t> fields(file.nameFields);
   const SafeName safe = SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength));
-  const std::string name = extraction_->names.Next(safe);
-  const std::string& folder = extraction_->folder;
+  const std::string name = extraction_.names.Next(safe);
+  const std::string& folder = options_.directory;
   const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
   const std::string path = separated ? folder + name : folder + '/' + name;
   std::optional<std::string> refusal;
   if (platform::SomethingStandsAt(path)) {
-    if (!extraction_->force) {
+    if (!options_.force) {
       refusal = path + " exists: it is kept (-f replaces it)";
     } else if (IsTheImage(path)) {
       refusal = path + " is the image itself: it is not written over";
@@ -163,16 +163,18 @@ bool ImageOutput::BeginExtraction(const TapeFile& file) {
       refusal = path + " cannot be replaced";
     }
   }
-  if (!refusal && !extraction_->file.Create(path, folder)) refusal = extraction_->file.Failure();
-  if (!refusal) return true;
+  if (!refusal) {
+    ExtractedFile& extracted = extraction_.file ? *extraction_.file : extraction_.file.emplace();
+    if (extracted.Create(path, folder)) return true;
+    refusal = extracted.Failure();
+  }
   Tell(*refusal);
   extractionFailed_ = true;
   return false;
 }
 
 bool ImageOutput::IsTheImage(const std::string& path) const {
-  if (input_ == nullptr) return false;
-  const std::optional<platform::FileIdentity> image = input_->Identity();
+  const std::optional<platform::FileIdentity> image = input_.Identity();
   return image && platform::IdentityOf(path) == image;
 }
 
@@ -184,8 +186,8 @@ void ImageOutput::EndExtraction(const TapeFile& file) {
   }
   if (!extracting_) return;
   text_ = &out_;
-  if (extraction_->file.Commit()) return;
-  Tell(extraction_->file.Failure());
+  if (extraction_.file->Commit()) return;
+  Tell(extraction_.file->Failure());
   extractionFailed_ = true;
 }
 

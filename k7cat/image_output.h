@@ -27,21 +27,19 @@ namespace k7cat {
 /// system's on standard output.
 std::string_view ListingLineEnd(Output output);
 
-/// Where -x writes the files of every image of a run.
+/// What -x keeps from one image of a run to the next.
 struct ExtractionPlace {
-  std::string folder;  // empty: the current directory
-  bool force = false;
   ExtractionNames names;
-  ExtractedFile file;  // one at a time, its buffer kept from one to the next
+  std::optional<ExtractedFile> file;  // one at a time, made for the first: its buffer is kept
 };
 
 class ImageOutput final : public tape::TapeListener, private ListingSink {
  public:
   /// Faults are placed by `places` (bytes of an image, times of a recording). With -x, `extraction`
-  /// is where files go, and `input` the image being read, which no file replaces.
+  /// names the files, and `input` is the image being read, which no file replaces.
   ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
-              ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction = nullptr,
-              const ImageFile* input = nullptr);
+              ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace& extraction,
+              const ImageFile& input);
 
   /// The faults found inside programs and machine code; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -79,8 +77,8 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   OutputBuffer* text_;     // where the file's text or bytes go: standard output or the extracted file
   std::string_view lineEnd_;
   tape::FaultRuns runs_;
-  ExtractionPlace* extraction_;
-  const ImageFile* input_;
+  ExtractionPlace& extraction_;
+  const ImageFile& input_;
   // What is done with the file being read.
   bool listsText_ = false;   // a listing saved as text, written as text
   bool copiesText_ = false;  // ... through SummedPayload's copy

@@ -90,7 +90,7 @@ std::string OpenFailure(int error) {
 struct RunOutput {
   StandardOutput& out;
   ProgramListing& program;
-  ExtractionPlace* extraction;
+  ExtractionPlace& extraction;
 };
 
 // How the walk of an image or a recording ended, once its faults are told.
@@ -115,7 +115,7 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
     return Refuse(image, sound::NoBlockText(options.machine));
   }
   // A block of a recording is found by the time of its sound.
-  ImageOutput output(options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, &file);
+  ImageOutput output(options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, file);
   const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
   output.Finish();
   if (result.readError) {
@@ -158,7 +158,7 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   }
 
   static const tape::FaultPlaces kImagePlaces;  // faults at their bytes
-  ImageOutput output(options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, &file);
+  ImageOutput output(options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, file);
   const WalkResult result = WalkTape(reader, *start, output);
   output.Finish();
   if (result.readError) {
@@ -200,13 +200,8 @@ int Run(int argc, char** argv) {
   if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
   ProgramListing program(ListingLineEnd(options->output));  // one for every image: its buffers are kept
-  std::optional<ExtractionPlace> extraction;
-  if (options->output == Output::kExtract) {
-    extraction.emplace();
-    extraction->folder = options->directory;
-    extraction->force = options->force;
-  }
-  RunOutput run{.out = out, .program = program, .extraction = extraction ? &*extraction : nullptr};
+  ExtractionPlace extraction;
+  RunOutput run{.out = out, .program = program, .extraction = extraction};
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {
