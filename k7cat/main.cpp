@@ -2,7 +2,6 @@
 // listings out as text, a table of the files, or the files themselves.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/operand_files.h"
 
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
@@ -79,12 +79,6 @@ Status Refuse(const std::string& image, const std::string& why) {
   return kUnreadable;
 }
 
-std::string OpenFailure(int error) {
-  if (error == EISDIR) return "is a folder, not an image";
-  if (error == 0) return "is not a file or a pipe";
-  return std::strerror(error);
-}
-
 // Where the run's output goes: standard output, the program listing kept from one image to the next
 // (its buffers are), and the place of -x.
 struct RunOutput {
@@ -128,7 +122,7 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
   ImageFile file;
   errno = 0;
-  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  if (!file.Open(image)) return Refuse(image, platform::ReadFailure(errno, "an image"));
   tape::ImageReader reader(file);  // one window for the search and the walk
   // The contents tell a recording from an image, not the name: a recording is read from the bytes
   // of the window on.
@@ -182,7 +176,7 @@ int Run(int argc, char** argv) {
       options.reset();
       error = "no image named";
     } else {
-      options->images.push_back("-");
+      options->images.emplace_back(platform::kStandardStream);
     }
   }
   if (!options) {
