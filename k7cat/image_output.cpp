@@ -28,6 +28,20 @@ std::string BinaryFileKind(const TapeFile& file) {
   return "a file of type " + FileTypeText(file.fileType) + ", mode " + ModeText(file.mode);
 }
 
+// True when `c` ends a folder's name in a path: '/', and on Windows a backslash too.
+bool IsFolderSeparator(char c) {
+#ifdef _WIN32
+  if (c == '\\') return true;
+#endif
+  return c == '/';
+}
+
+// The path of `name` in `folder` (empty: the current directory).
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || IsFolderSeparator(folder.back())) return folder + name;
+  return folder + '/' + name;
+}
+
 }  // namespace
 
 ImageOutput::ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
@@ -151,8 +165,7 @@ bool ImageOutput::BeginExtraction(const TapeFile& file) {
   const SafeName safe = SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength));
   const std::string name = extraction_.names.Next(safe);
   const std::string& folder = options_.directory;
-  const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
-  const std::string path = separated ? folder + name : folder + '/' + name;
+  const std::string path = PathIn(folder, name);
   std::optional<std::string> refusal;
   if (platform::SomethingStandsAt(path)) {
     if (!options_.force) {

@@ -217,6 +217,17 @@ def test_a_short_header_names_its_file_from_the_bytes_it_holds(tmp_path, machine
     assert sorted(files_in(tmp_path)) == sorted([file, "t.k7"])
 
 
+@pytest.mark.parametrize("folder, shown", [("out", "out/"), ("out/", "out/"), ("out//", "out//"),
+                                           ("back\\", "back\\/")])  # a backslash is a name's on Linux
+def test_x_writes_into_the_folder_of_c(tmp_path, folder, shown):
+    (tmp_path / folder).mkdir(exist_ok=True)
+    (tmp_path / "t.k7").write_bytes(file_of("mo5", b"A", b"DAT", b"1", DATA, BINARY))
+    assert k7cat("-x", "-C", folder, "t.k7", cwd=tmp_path).returncode == 0
+    assert files_in(tmp_path / folder) == {"A.DAT": b"1"}
+    again = k7cat("-x", "-C", folder, "t.k7", cwd=tmp_path)
+    assert again.stderr.decode() == f"k7cat: t.k7: {shown}A.DAT exists: it is kept (-f replaces it)\n"
+
+
 def test_a_name_met_again_in_a_run_takes_a_number_whatever_its_case(tmp_path):
     one = (file_of("to7", b"GAME", b"BIN", SAVEM, CODE, BINARY) + file_of("to7", b"game", b"bin", b"2", DATA, BINARY) +
            file_of("to7", b"GAME-2", b"BIN", b"3", DATA, BINARY) + file_of("to7", b"\xe9t\xe9", b"", b"4", DATA, BINARY) +
