@@ -111,7 +111,7 @@ def test_the_map_shows_what_loadm_would_load(tmp_path, payload, status, shown):
     (b"\x00\x00\x01\x30", "block 1 of M.BIN: the payload ends inside the length and load address of record 1: "
                           "no end record"),
     (SAVEM[:11], "block 1 of M.BIN: no end record (FF 00 00, exec address) after record 1"),
-    (b"", "block 0 of M.BIN: no record and no end record (FF 00 00, exec address)"),
+    (b"", "M.BIN: no record and no end record (FF 00 00, exec address)"),  # no data block
     (SAVEM[:11] + b"\x42\x00", "block 1 of M.BIN: byte 0x42 at byte 11 of the payload, where a record (0x00) or "
                                "the end record (0xFF) starts: no end record"),
 ])
