@@ -82,17 +82,6 @@ struct InputListing {
   std::optional<k7cat::ProgramListing> listing;
 };
 
-// A BASIC program saved tokenized, which k7cat lists.
-bool IsTokenized(const tape::TapeFile& file) {
-  return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic) &&
-         file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
-}
-
-bool IsMachineCode(const tape::TapeFile& file) {
-  return file.hasHeader && file.fileType == static_cast<std::uint8_t>(tape::FileType::kMachineCode) &&
-         file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary);
-}
-
 // The promises of a file name made from a header: something, nothing a system refuses, no name of
 // a Windows device, and in UTF-8.
 void CheckFileName(const std::string& name) {
@@ -120,12 +109,10 @@ void CheckFileName(const std::string& name) {
 
 // The name a file takes among the names of one run, checked against those before.
 struct RunNames {
-  void Take(std::span<const std::uint8_t> header) {
-    std::uint8_t fields[tape::kNameLength + tape::kExtensionLength];
-    std::memset(fields, ' ', sizeof fields);
-    std::memcpy(fields, header.data(), std::min(header.size(), sizeof fields));
-    const std::string name = names.Next(k7cat::SafeFileName(std::span(fields, tape::kNameLength),
-                                                            std::span(fields + tape::kNameLength, tape::kExtensionLength)));
+  void Take(const tape::TapeFile& file) {
+    const std::span<const std::uint8_t> fields(file.nameFields);
+    const std::string name =
+        names.Next(k7cat::SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength)));
     CheckFileName(name);
     std::string folded = name;
     for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -142,21 +129,17 @@ struct RunNames {
 struct Transcript final : tape::TapeListener {
   explicit Transcript(std::size_t imageSize) : imageSize(imageSize) {}
 
-  void BlockRead(std::span<const std::uint8_t> block) override {
-    if (names != nullptr && !block.empty() && block[0] == static_cast<std::uint8_t>(tape::BlockType::kHeader)) {
-      names->Take(block.subspan(std::min<std::size_t>(block.size(), 2)));
-    }
-  }
   void FileBegins(const tape::TapeFile& file) override {
     Require(!open, "a file begins only once the one before has ended");
-    if (names != nullptr && IsMachineCode(file)) {
+    if (names != nullptr && file.hasHeader) names->Take(file);
+    if (names != nullptr && file.IsMachineCode()) {
       codeMap.Begin();
       code.clear();
     }
     open = true;
     payloadBytes = 0;
     Note('b', file.name, 0);
-    if (listing != nullptr && IsTokenized(file)) {
+    if (listing != nullptr && file.IsTokenized()) {
       const bool mo5 = family == tape::Family::kMo5;
       listing->Get().Begin(mo5 ? basic::Dialect::kMo5 : basic::Dialect::kTo7, !mo5);
     }
@@ -165,8 +148,8 @@ struct Transcript final : tape::TapeListener {
     Require(open, "a payload belongs to a file that has begun");
     payloadBytes += payload.size();
     Note('p', {reinterpret_cast<const char*>(payload.data()), payload.size()}, payload.size());
-    if (listing != nullptr && IsTokenized(file)) listing->Get().Take(payload, file.dataBlocks);
-    if (names != nullptr && IsMachineCode(file)) {
+    if (listing != nullptr && file.IsTokenized()) listing->Get().Take(payload, file.dataBlocks);
+    if (names != nullptr && file.IsMachineCode()) {
       codeMap.Take(payload, file.dataBlocks);
       code.insert(code.end(), payload.begin(), payload.end());
     }
@@ -178,8 +161,8 @@ struct Transcript final : tape::TapeListener {
     wholeFiles += file.hasHeader;
     ++files;
     Note('e', file.name, file.faults);
-    if (names != nullptr && IsMachineCode(file)) CheckCodeMap(file);
-    if (listing != nullptr && IsTokenized(file)) {
+    if (names != nullptr && file.IsMachineCode()) CheckCodeMap(file);
+    if (listing != nullptr && file.IsTokenized()) {
       ListingChecks checks;
       checks.dataBlocks = file.dataBlocks;
       const k7cat::ProgramSummary summary = listing->Get().Finish(checks, true);

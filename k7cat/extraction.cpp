@@ -1,9 +1,9 @@
 #include "k7cat/extraction.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/text_encoding.h"
@@ -32,41 +32,31 @@ std::string SafeField(std::span<const std::uint8_t> field) {
   return safe;
 }
 
-// Windows-1252's capital of `byte`, as Windows compares names.
-std::uint8_t Capital(std::uint8_t byte) {
-  if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7)) return byte - 0x20;
-  switch (byte) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-  }
-  return byte;
-}
-
-std::string Capitals(std::string text) {
-  for (char& c : text) c = static_cast<char>(Capital(static_cast<std::uint8_t>(c)));
-  return text;
-}
-
-// The names Windows keeps for its devices, with any extension; the digits include ¹ ² ³.
-bool IsReservedName(const std::string& stem) {
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  const std::string capitals = Capitals(stem);
-  if (std::find(kDevices.begin(), kDevices.end(), capitals) != kDevices.end()) return true;
-  if (capitals.size() != 4 || (capitals.compare(0, 3, "COM") != 0 && capitals.compare(0, 3, "LPT") != 0)) return false;
-  const auto digit = static_cast<std::uint8_t>(capitals[3]);
-  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
-std::string Joined(const std::string& stem, const std::string& extension) {
-  return extension.empty() ? stem : stem + '.' + extension;
-}
-
 std::string Utf8(const std::string& windows1252) {
   std::string utf8;
   for (char c : windows1252) platform::AppendUtf8(utf8, platform::Windows1252ToUnicode(static_cast<std::uint8_t>(c)));
   return utf8;
+}
+
+// The names Windows keeps for its devices, with any extension; the digits include ¹ ² ³. Windows
+// compares them without case.
+bool IsReservedName(const std::string& stem) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr std::string_view kNumbered[] = {"COM", "LPT"};
+  // The digits in UTF-8, ¹ ² ³ last.
+  static constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                                 "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+  const std::string capitals = platform::UpperCaseLatin(Utf8(stem));
+  const std::string_view name = capitals;
+  if (std::find(std::begin(kDevices), std::end(kDevices), name) != std::end(kDevices)) return true;
+  return std::any_of(std::begin(kNumbered), std::end(kNumbered), [&](std::string_view device) {
+    return name.starts_with(device) &&
+           std::find(std::begin(kDigits), std::end(kDigits), name.substr(device.size())) != std::end(kDigits);
+  });
+}
+
+std::string Joined(const std::string& stem, const std::string& extension) {
+  return extension.empty() ? stem : stem + '.' + extension;
 }
 
 }  // namespace
@@ -85,11 +75,11 @@ SafeName SafeFileName(std::span<const std::uint8_t> nameField, std::span<const s
 }
 
 std::string ExtractionNames::Next(const SafeName& name) {
-  std::string chosen = Joined(name.stem, name.extension);
-  for (int repeat = 2; !used_.insert(Capitals(chosen)).second; ++repeat) {
-    chosen = Joined(name.stem + '-' + std::to_string(repeat), name.extension);
+  std::string chosen = Utf8(Joined(name.stem, name.extension));
+  for (int repeat = 2; !used_.insert(platform::UpperCaseLatin(chosen)).second; ++repeat) {
+    chosen = Utf8(Joined(name.stem + '-' + std::to_string(repeat), name.extension));
   }
-  return Utf8(chosen);
+  return chosen;
 }
 
 bool ExtractedFile::Create(const std::string& path, const std::string& folder) {

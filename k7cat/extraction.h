@@ -33,7 +33,7 @@ class ExtractionNames {
   std::string Next(const SafeName& name);
 
  private:
-  std::unordered_set<std::string> used_;  // in capitals
+  std::unordered_set<std::string> used_;  // in UTF-8 capitals
 };
 
 /// The file being extracted: its bytes gathered in the buffer, written out under a temporary name in

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace k7cat {
 namespace {
@@ -51,6 +53,34 @@ TEST(ExtractionNames, NumbersANameMetAgainWithoutCase) {
   // ÷ and × are no letters: no capital of one is the other.
   EXPECT_EQ("\xC3\xB7", Named(names, "\xF7", ""));
   EXPECT_EQ("\xC3\x97", Named(names, "\xD7", ""));
+}
+
+// Windows-1252's letters fold in these pairs, and no other two characters fold together: each small
+// letter comes again after its capital, and every other character is a name of its own.
+TEST(ExtractionNames, FoldsTheLettersOfWindows1252InPairs) {
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
+  for (int small = 'a'; small <= 'z'; ++small) pairs.emplace_back(small, small - 0x20);
+  for (int small = 0xE0; small <= 0xFE; ++small) {
+    if (small != 0xF7) pairs.emplace_back(small, small - 0x20);  // ÷ is no letter
+  }
+  std::vector<bool> isSmall(256);
+  for (const auto& [small, capital] : pairs) {
+    SCOPED_TRACE(static_cast<int>(small));
+    isSmall[small] = true;
+    const std::string smallName(1, static_cast<char>(small));
+    ExtractionNames alone;
+    ExtractionNames names;
+    Named(names, std::string(1, static_cast<char>(capital)), "");
+    EXPECT_EQ(Named(alone, smallName, "") + "-2", Named(names, smallName, ""));
+  }
+  ExtractionNames names;
+  for (int byte = 0x21; byte <= 0xFF; ++byte) {
+    const std::string name(1, static_cast<char>(byte));
+    // Bytes a name does not hold as they are become '_', which would come again.
+    if (isSmall[byte] || byte == '.' || byte == '_' || SafeFileName(Field(name), {}).stem != name) continue;
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(std::string::npos, Named(names, name, "").find("-2"));
+  }
 }
 
 TEST(ExtractionNames, ANumberedNameTakenAlreadyTakesTheNextNumber) {

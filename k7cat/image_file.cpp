@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/operand_files.h"
+
 namespace k7cat {
 
 bool ImageFile::Open(const std::string& path) {
   path_ = path;
-  if (path != "-") return file_.emplace().OpenStream(path);
+  if (path != platform::kStandardStream) return file_.emplace().OpenStream(path);
   file_.emplace().OpenStandardInput();
   return true;
 }
@@ -46,7 +48,7 @@ std::string ImageFile::ErrorText() const {
 }
 
 std::optional<platform::FileIdentity> ImageFile::Identity() const {
-  return path_ == "-" ? platform::IdentityOfStandardInput() : platform::IdentityOf(path_);
+  return path_ == platform::kStandardStream ? platform::IdentityOfStandardInput() : platform::IdentityOf(path_);
 }
 
 }  // namespace k7cat

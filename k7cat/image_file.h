@@ -14,7 +14,7 @@ namespace k7cat {
 
 class ImageFile final : public tape::ByteSource {
  public:
-  /// "-" is standard input; a pipe is read as a file is.
+  /// platform::kStandardStream ("-") is standard input; a pipe is read as a file is.
   bool Open(const std::string& path);
   std::ptrdiff_t Read(std::uint8_t* data, std::size_t size) override;
   std::uint64_t SizeHint() const override { return file_->SizeHint(); }

@@ -16,14 +16,6 @@ using tape::TapeFile;
 bool IsBasic(const TapeFile& file) { return file.fileType == static_cast<std::uint8_t>(tape::FileType::kBasic); }
 bool IsBinary(const TapeFile& file) { return file.mode == static_cast<std::uint8_t>(tape::Mode::kBinary); }
 
-// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
-bool IsTokenized(const TapeFile& file) { return IsBasic(file) && IsBinary(file); }
-
-// Machine code as SAVEM writes it.
-bool IsMachineCode(const TapeFile& file) {
-  return file.hasHeader && IsBinary(file) && file.fileType == static_cast<std::uint8_t>(tape::FileType::kMachineCode);
-}
-
 // What a file not written as text is, for the line that says so.
 std::string BinaryFileKind(const TapeFile& file) {
   if (IsBinary(file)) {
@@ -36,11 +28,25 @@ std::string BinaryFileKind(const TapeFile& file) {
   return "a file of type " + FileTypeText(file.fileType) + ", mode " + ModeText(file.mode);
 }
 
+// True when `c` ends a folder's name in a path: '/', and on Windows a backslash too.
+bool IsFolderSeparator(char c) {
+#ifdef _WIN32
+  if (c == '\\') return true;
+#endif
+  return c == '/';
+}
+
+// The path of `name` in `folder` (empty: the current directory).
+std::string PathIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || IsFolderSeparator(folder.back())) return folder + name;
+  return folder + '/' + name;
+}
+
 }  // namespace
 
 ImageOutput::ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
-                         ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                         const ImageFile* input)
+                         ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace& extraction,
+                         const ImageFile& input)
     : options_(options),
       image_(image),
       family_(family),
@@ -61,33 +67,15 @@ std::string_view ListingLineEnd(Output output) {
   return output == Output::kExtract ? std::string_view("\n") : platform::NativeLineEnd();
 }
 
-std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
-                                             StandardOutput& out, ProgramListing& program,
-                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                                             const ImageFile& input) {
-  if (extraction != nullptr) {
-    return std::make_unique<ExtractingOutput>(options, image, family, out, program, places, extraction, &input);
-  }
-  return std::make_unique<ImageOutput>(options, image, family, out, program, places);
-}
-
-void ImageOutput::KeepHeaderFields(std::span<const std::uint8_t> block) {
-  if (block.empty() || block[0] != static_cast<std::uint8_t>(tape::BlockType::kHeader)) return;
-  const std::span<const std::uint8_t> payload = block.subspan(std::min<std::size_t>(block.size(), 2));
-  const std::size_t present = std::min(payload.size(), sizeof headerFields_);
-  std::memset(headerFields_, ' ', sizeof headerFields_);
-  std::memcpy(headerFields_, payload.data(), present);
-}
-
 void ImageOutput::FileBegins(const TapeFile& file) {
   firstPayload_ = true;
   pendingSize_ = 0;
   text_ = &out_;
   const Output output = options_.output;
-  tokenized_ = IsTokenized(file) && output != Output::kRaw;
-  machineCode_ = IsMachineCode(file) && output != Output::kRaw;
-  extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction();
-  if (extracting_) text_ = &extraction_->file;
+  tokenized_ = file.IsTokenized() && output != Output::kRaw;
+  machineCode_ = file.IsMachineCode() && output != Output::kRaw;
+  extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction(file);
+  if (extracting_) text_ = &*extraction_.file;
   switch (output) {
     case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
     case Output::kRaw: listsText_ = false; writesBytes_ = true; break;
@@ -103,7 +91,7 @@ void ImageOutput::FileBegins(const TapeFile& file) {
     program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7), !mo5 && !options_.basic);
   }
   if (machineCode_) codeMap_.Begin();
-  if (output == Output::kText && !file.IsText() && !IsTokenized(file)) {
+  if (output == Output::kText && !file.IsText() && !file.IsTokenized()) {
     Tell(file.name + " is " + BinaryFileKind(file) + ": not written as text (--raw writes its bytes)");
   }
 }
@@ -172,16 +160,15 @@ void ImageOutput::ListRowOf(const TapeFile& file, const ProgramSummary& program,
   out_.Write(ListRow(row));
 }
 
-bool ImageOutput::BeginExtraction() {
-  const SafeName safe = SafeFileName(std::span(headerFields_, tape::kNameLength),
-                                     std::span(headerFields_ + tape::kNameLength, tape::kExtensionLength));
-  const std::string name = extraction_->names.Next(safe);
-  const std::string& folder = extraction_->folder;
-  const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
-  const std::string path = separated ? folder + name : folder + '/' + name;
+bool ImageOutput::BeginExtraction(const TapeFile& file) {
+  const std::span<const std::uint8_t> fields(file.nameFields);
+  const SafeName safe = SafeFileName(fields.first(tape::kNameLength), fields.last(tape::kExtensionLength));
+  const std::string name = extraction_.names.Next(safe);
+  const std::string& folder = options_.directory;
+  const std::string path = PathIn(folder, name);
   std::optional<std::string> refusal;
   if (platform::SomethingStandsAt(path)) {
-    if (!extraction_->force) {
+    if (!options_.force) {
       refusal = path + " exists: it is kept (-f replaces it)";
     } else if (IsTheImage(path)) {
       refusal = path + " is the image itself: it is not written over";
@@ -189,16 +176,18 @@ bool ImageOutput::BeginExtraction() {
       refusal = path + " cannot be replaced";
     }
   }
-  if (!refusal && !extraction_->file.Create(path, folder)) refusal = extraction_->file.Failure();
-  if (!refusal) return true;
+  if (!refusal) {
+    ExtractedFile& extracted = extraction_.file ? *extraction_.file : extraction_.file.emplace();
+    if (extracted.Create(path, folder)) return true;
+    refusal = extracted.Failure();
+  }
   Tell(*refusal);
   extractionFailed_ = true;
   return false;
 }
 
 bool ImageOutput::IsTheImage(const std::string& path) const {
-  if (input_ == nullptr) return false;
-  const std::optional<platform::FileIdentity> image = input_->Identity();
+  const std::optional<platform::FileIdentity> image = input_.Identity();
   return image && platform::IdentityOf(path) == image;
 }
 
@@ -210,13 +199,15 @@ void ImageOutput::EndExtraction(const TapeFile& file) {
   }
   if (!extracting_) return;
   text_ = &out_;
-  if (extraction_->file.Commit()) return;
-  Tell(extraction_->file.Failure());
+  if (extraction_.file->Commit()) return;
+  Tell(extraction_.file->Failure());
   extractionFailed_ = true;
 }
 
 void ImageOutput::ProgramFaultFound(const ProgramFault& fault) {
-  std::string where = "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+  // A file with no data block: its program is in none, and the line names the file alone.
+  std::string where = endingFile_->dataBlocks == 0 ? endingFile_->name
+                                                   : "block " + std::to_string(fault.block) + " of " + endingFile_->name;
   if (fault.line) where += ", line " + std::to_string(*fault.line);
   Tell(where + ": " + fault.what);
 }

@@ -4,7 +4,6 @@
 // listings to standard output, one row per file for --list, the payloads for --raw, a file of its
 // own for -x; its faults to standard error, told in runs.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,21 +27,19 @@ namespace k7cat {
 /// system's on standard output.
 std::string_view ListingLineEnd(Output output);
 
-/// Where -x writes the files of every image of a run.
+/// What -x keeps from one image of a run to the next.
 struct ExtractionPlace {
-  std::string folder;  // empty: the current directory
-  bool force = false;
   ExtractionNames names;
-  ExtractedFile file;  // one at a time, its buffer kept from one to the next
+  std::optional<ExtractedFile> file;  // one at a time, made for the first: its buffer is kept
 };
 
-class ImageOutput : public tape::TapeListener, private ListingSink {
+class ImageOutput final : public tape::TapeListener, private ListingSink {
  public:
   /// Faults are placed by `places` (bytes of an image, times of a recording). With -x, `extraction`
-  /// is where files go, and `input` the image being read, which no file replaces.
+  /// names the files, and `input` is the image being read, which no file replaces.
   ImageOutput(const Options& options, const std::string& image, tape::Family family, StandardOutput& out,
-              ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace* extraction = nullptr,
-              const ImageFile* input = nullptr);
+              ProgramListing& program, const tape::FaultPlaces& places, ExtractionPlace& extraction,
+              const ImageFile& input);
 
   /// The faults found inside programs and machine code; the walk counts the tape's.
   std::uint64_t ProgramFaults() const { return programFaults_; }
@@ -57,10 +54,6 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
   void FileEnds(const tape::TapeFile& file) override;
   void FaultFound(const tape::Fault& fault) override { runs_.FaultFound(fault); }
 
- protected:
-  /// Keeps a header's name fields, from the bytes of a block, for the name of the file extracted.
-  void KeepHeaderFields(std::span<const std::uint8_t> block);
-
  private:
   // What a tokenized program's listing gives, while FileEnds lists it.
   void ListingText(std::string_view text) override { text_->Write(text); }
@@ -69,7 +62,7 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
 
   /// One line on standard error after the image's name, what standard output holds before it first.
   void Tell(const std::string& what);
-  bool BeginExtraction();
+  bool BeginExtraction(const tape::TapeFile& file);
   /// True when `path` names the image being read.
   bool IsTheImage(const std::string& path) const;
   void EndExtraction(const tape::TapeFile& file);
@@ -84,9 +77,8 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
   OutputBuffer* text_;     // where the file's text or bytes go: standard output or the extracted file
   std::string_view lineEnd_;
   tape::FaultRuns runs_;
-  ExtractionPlace* extraction_;
-  const ImageFile* input_;
-  std::uint8_t headerFields_[tape::kNameLength + tape::kExtensionLength] = {};  // of the last header
+  ExtractionPlace& extraction_;
+  const ImageFile& input_;
   // What is done with the file being read.
   bool listsText_ = false;   // a listing saved as text, written as text
   bool copiesText_ = false;  // ... through SummedPayload's copy
@@ -103,19 +95,5 @@ class ImageOutput : public tape::TapeListener, private ListingSink {
   std::uint64_t programFaults_ = 0;
   bool extractionFailed_ = false;
 };
-
-/// The output of -x, which names each file from its header's fields as the tape holds them. A listener
-/// of its own: the walk's other readers pass over BlockRead, which costs them nothing.
-class ExtractingOutput final : public ImageOutput {
- public:
-  using ImageOutput::ImageOutput;
-  void BlockRead(std::span<const std::uint8_t> block) override { KeepHeaderFields(block); }
-};
-
-/// The output that `options` call for.
-std::unique_ptr<ImageOutput> MakeImageOutput(const Options& options, const std::string& image, tape::Family family,
-                                             StandardOutput& out, ProgramListing& program,
-                                             const tape::FaultPlaces& places, ExtractionPlace* extraction,
-                                             const ImageFile& input);
 
 }  // namespace k7cat

@@ -2,8 +2,8 @@
 // listings out as text, a table of the files, or the files themselves.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "tape/tape_walk.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/operand_files.h"
 
 #ifndef K7KIT_VERSION
 #define K7KIT_VERSION "unknown"
@@ -78,18 +79,12 @@ Status Refuse(const std::string& image, const std::string& why) {
   return kUnreadable;
 }
 
-std::string OpenFailure(int error) {
-  if (error == EISDIR) return "is a folder, not an image";
-  if (error == 0) return "is not a file or a pipe";
-  return std::strerror(error);
-}
-
 // Where the run's output goes: standard output, the program listing kept from one image to the next
 // (its buffers are), and the place of -x.
 struct RunOutput {
   StandardOutput& out;
   ProgramListing& program;
-  ExtractionPlace* extraction;
+  ExtractionPlace& extraction;
 };
 
 // How the walk of an image or a recording ended, once its faults are told.
@@ -114,21 +109,20 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
     return Refuse(image, sound::NoBlockText(options.machine));
   }
   // A block of a recording is found by the time of its sound.
-  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, file);
-  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, *output);
-  output->Finish();
+  ImageOutput output(options, image, *recording->Family(), run.out, run.program, blocks, run.extraction, file);
+  const WalkResult result = WalkTape(blocks, ImageStart{*recording->Family()}, output);
+  output.Finish();
   if (result.readError) {
     run.out.Flush();
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, *output);
+  return Outcome(result, output);
 }
 
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
   ImageFile file;
   errno = 0;
-  if (!file.Open(image)) return Refuse(image, OpenFailure(errno));
+  if (!file.Open(image)) return Refuse(image, platform::ReadFailure(errno, "an image"));
   tape::ImageReader reader(file);  // one window for the search and the walk
   // The contents tell a recording from an image, not the name: a recording is read from the bytes
   // of the window on.
@@ -158,10 +152,9 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   }
 
   static const tape::FaultPlaces kImagePlaces;  // faults at their bytes
-  const std::unique_ptr<ImageOutput> output = MakeImageOutput(
-      options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, file);
-  const WalkResult result = WalkTape(reader, *start, *output);
-  output->Finish();
+  ImageOutput output(options, image, start->family, run.out, run.program, kImagePlaces, run.extraction, file);
+  const WalkResult result = WalkTape(reader, *start, output);
+  output.Finish();
   if (result.readError) {
     run.out.Flush();
     if (!file.Failed()) {
@@ -170,7 +163,7 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
     }
     return Refuse(image, "cannot be read to its end: " + file.ErrorText());
   }
-  return Outcome(result, *output);
+  return Outcome(result, output);
 }
 
 int Run(int argc, char** argv) {
@@ -183,7 +176,7 @@ int Run(int argc, char** argv) {
       options.reset();
       error = "no image named";
     } else {
-      options->images.push_back("-");
+      options->images.emplace_back(platform::kStandardStream);
     }
   }
   if (!options) {
@@ -201,13 +194,8 @@ int Run(int argc, char** argv) {
   if (options->output != Output::kList) platform::SetStandardOutputBinary();
   StandardOutput out;
   ProgramListing program(ListingLineEnd(options->output));  // one for every image: its buffers are kept
-  std::optional<ExtractionPlace> extraction;
-  if (options->output == Output::kExtract) {
-    extraction.emplace();
-    extraction->folder = options->directory;
-    extraction->force = options->force;
-  }
-  RunOutput run{.out = out, .program = program, .extraction = extraction ? &*extraction : nullptr};
+  ExtractionPlace extraction;
+  RunOutput run{.out = out, .program = program, .extraction = extraction};
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {

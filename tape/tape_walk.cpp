@@ -472,6 +472,8 @@ class Walk {
     }
     file_ = TapeFile{};
     file_.hasHeader = true;
+    const std::size_t present = std::min(header.size(), file_.nameFields.size());
+    std::fill(std::copy_n(header.begin(), present, file_.nameFields.begin()), file_.nameFields.end(), ' ');
     if (header.size() >= kHeaderFieldsLength) {
       file_.name = DisplayName(header);
       file_.fileType = header[kFileTypeOffset];

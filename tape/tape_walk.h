@@ -3,6 +3,7 @@
 // Reads a K7 image as the machine would: every block checked against the tape layout of its family,
 // and the files it holds handed out one payload at a time. The image is read as a stream, so memory
 // stays small whatever its size.
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -173,6 +174,9 @@ std::optional<ImageStart> DetectImageStart(ByteSource& source, std::optional<Fam
 struct TapeFile {
   bool hasHeader = false;  // false for data blocks that came without a header before them
   std::string name;        // as the machine shows it: "HELLO.BAS"; "(no header)" without one
+  /// The header's name then extension fields as the tape holds them, space-padded past the end of a
+  /// short header; zeros without a header.
+  std::array<std::uint8_t, kNameLength + kExtensionLength> nameFields{};
   std::uint8_t fileType = static_cast<std::uint8_t>(FileType::kBasic);
   std::uint8_t mode = static_cast<std::uint8_t>(Mode::kText);
   std::uint64_t dataBlocks = 0;
@@ -180,6 +184,15 @@ struct TapeFile {
   std::uint64_t faults = 0;
 
   bool IsText() const { return mode == static_cast<std::uint8_t>(Mode::kText); }
+  /// A BASIC program saved tokenized, as the machine's SAVE does unless told to save it as text.
+  bool IsTokenized() const {
+    return fileType == static_cast<std::uint8_t>(FileType::kBasic) && mode == static_cast<std::uint8_t>(Mode::kBinary);
+  }
+  /// Machine code as SAVEM writes it.
+  bool IsMachineCode() const {
+    return hasHeader && fileType == static_cast<std::uint8_t>(FileType::kMachineCode) &&
+           mode == static_cast<std::uint8_t>(Mode::kBinary);
+  }
 };
 
 /// One fault: where it is and what was found against what was expected.

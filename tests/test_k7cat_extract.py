@@ -111,7 +111,7 @@ def test_the_map_shows_what_loadm_would_load(tmp_path, payload, status, shown):
     (b"\x00\x00\x01\x30", "block 1 of M.BIN: the payload ends inside the length and load address of record 1: "
                           "no end record"),
     (SAVEM[:11], "block 1 of M.BIN: no end record (FF 00 00, exec address) after record 1"),
-    (b"", "block 0 of M.BIN: no record and no end record (FF 00 00, exec address)"),
+    (b"", "M.BIN: no record and no end record (FF 00 00, exec address)"),  # no data block
     (SAVEM[:11] + b"\x42\x00", "block 1 of M.BIN: byte 0x42 at byte 11 of the payload, where a record (0x00) or "
                                "the end record (0xFF) starts: no end record"),
 ])
@@ -205,6 +205,27 @@ def test_x_names_each_file_safely_on_every_system(tmp_path):
     done = k7cat("-x", "-C", "out/", "in/names.k7", cwd=tmp_path)
     assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
     assert files_in(out) == {file: b"%d" % n for n, (_, _, file) in enumerate(NAMES)}
+
+
+@pytest.mark.parametrize("machine", ["mo5", "to7"])
+@pytest.mark.parametrize("header, file", [(b"AB CD", "AB CD"), (b"GAMEDATABI", "GAMEDATA.BI")])
+def test_a_short_header_names_its_file_from_the_bytes_it_holds(tmp_path, machine, header, file):
+    block = block_of(machine)
+    (tmp_path / "t.k7").write_bytes(block(0x00, header) + block(0x01, b"\x00\x01") + block(0xFF, b""))
+    done = k7cat("-x", "t.k7", cwd=tmp_path)
+    assert done.returncode == 1  # the header's length is a fault
+    assert sorted(files_in(tmp_path)) == sorted([file, "t.k7"])
+
+
+@pytest.mark.parametrize("folder, shown", [("out", "out/"), ("out/", "out/"), ("out//", "out//"),
+                                           ("back\\", "back\\/")])  # a backslash is a name's on Linux
+def test_x_writes_into_the_folder_of_c(tmp_path, folder, shown):
+    (tmp_path / folder).mkdir(exist_ok=True)
+    (tmp_path / "t.k7").write_bytes(file_of("mo5", b"A", b"DAT", b"1", DATA, BINARY))
+    assert k7cat("-x", "-C", folder, "t.k7", cwd=tmp_path).returncode == 0
+    assert files_in(tmp_path / folder) == {"A.DAT": b"1"}
+    again = k7cat("-x", "-C", folder, "t.k7", cwd=tmp_path)
+    assert again.stderr.decode() == f"k7cat: t.k7: {shown}A.DAT exists: it is kept (-f replaces it)\n"
 
 
 def test_a_name_met_again_in_a_run_takes_a_number_whatever_its_case(tmp_path):

@@ -599,6 +599,9 @@ def test_k7cat_extracts_the_files_of_the_linux_build_under_the_same_names(wine, 
         f"k7cat: game.k7: windows/{name} exists: it is kept (-f replaces it)\r\n"
         for name in ("LOADER.BAS", "GAME.BIN", "SCREEN.BIN", "HI.BAS", "SCORES.DAT"))
     assert (tmp_path / "windows" / "GAME.BIN").read_bytes() == b"mine"
+    # On Windows a backslash ends the folder's name as '/' does.
+    backslash = wine.console("k7cat.exe", "-x", "-C", "windows\\", "game.k7", cwd=tmp_path)
+    assert backslash.stderr.decode().startswith("k7cat: game.k7: windows\\LOADER.BAS exists: it is kept")
     forced = wine.console("k7cat.exe", "-x", "-f", "-C", "windows", "game.k7", cwd=tmp_path)
     assert (forced.returncode, forced.stderr) == (0, b"")
     assert (tmp_path / "windows" / "GAME.BIN").read_bytes() == extracted["GAME.BIN"]
