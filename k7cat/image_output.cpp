@@ -205,9 +205,9 @@ void ImageOutput::EndExtraction(const TapeFile& file) {
 }
 
 void ImageOutput::ProgramFaultFound(const ProgramFault& fault) {
-  // A file with no data block: its program is in none, and the line names the file alone.
-  std::string where = endingFile_->dataBlocks == 0 ? endingFile_->name
-                                                   : "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+  // Block 0: a machine-code file with no data block, whose fault the line tells of the file alone.
+  std::string where = fault.block == 0 ? endingFile_->name
+                                       : "block " + std::to_string(fault.block) + " of " + endingFile_->name;
   if (fault.line) where += ", line " + std::to_string(*fault.line);
   Tell(where + ": " + fault.what);
 }

@@ -173,7 +173,7 @@ def chain_cases():
     unknown = [(10, [Raw(b"\xe0\xff\xc5 \xd6\xe0", b"{E0}{FF C5} {D6}{E0}")]), (20, [Raw(b"\xff", b"{FF}")])]
     yield "codes that no table holds", stored_program(unknown), listed(unknown), [], [
         "PROG.BAS: codes that are no keyword of the MO5's BASIC 1.0, written as they are: {D6} {E0} {FF} {FF C5}"]
-    yield "no data block", b"", b"", ["PROG.BAS: the program holds no byte, not even its 0xFF marker"], []
+    yield "an empty file", b"", b"", ["block 1 of PROG.BAS: the program holds no byte, not even its 0xFF marker"], []
 
 
 CHAIN = {case[0]: case[1:] for case in chain_cases()}
