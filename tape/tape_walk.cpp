@@ -72,28 +72,6 @@ bool IsKnownType(std::uint8_t type) {
          type == static_cast<std::uint8_t>(BlockType::kEnd);
 }
 
-// A name or extension field as the machine shows it: without its trailing spaces. The converters
-// write names in Windows-1252, so bytes above 0x7F are read so; control bytes show as '?'.
-void AppendField(std::string& out, std::span<const std::uint8_t> field) {
-  while (!field.empty() && field.back() == ' ') field = field.first(field.size() - 1);
-  for (std::uint8_t byte : field) {
-    if (byte < 0x20 || byte == 0x7F) {
-      out += '?';
-    } else {
-      platform::AppendUtf8(out, platform::Windows1252ToUnicode(byte));
-    }
-  }
-}
-
-std::string DisplayName(std::span<const std::uint8_t> header) {
-  std::string name;
-  AppendField(name, header.first(kNameLength));
-  std::string extension;
-  AppendField(extension, header.subspan(kNameLength, kExtensionLength));
-  if (!extension.empty()) name += '.' + extension;
-  return name;
-}
-
 // The last bytes of a stretch read a window at a time, enough to tell a signature that ends where
 // the next window starts.
 class RecentBytes {
@@ -711,6 +689,32 @@ std::string FaultText(const Fault& fault, std::string_view place) {
   std::string text(place);
   if (fault.file != nullptr) text += ", block " + std::to_string(fault.block) + " of " + fault.file->name;
   return text + ": " + fault.what;
+}
+
+// A name or extension field as the machine shows it: without its trailing spaces. The converters
+// write names in Windows-1252, so bytes above 0x7F are read so; control bytes show as '?'.
+namespace {
+
+void AppendField(std::string& out, std::span<const std::uint8_t> field) {
+  while (!field.empty() && field.back() == ' ') field = field.first(field.size() - 1);
+  for (std::uint8_t byte : field) {
+    if (byte < 0x20 || byte == 0x7F) {
+      out += '?';
+    } else {
+      platform::AppendUtf8(out, platform::Windows1252ToUnicode(byte));
+    }
+  }
+}
+
+}  // namespace
+
+std::string DisplayName(std::span<const std::uint8_t> header) {
+  std::string name;
+  AppendField(name, header.first(kNameLength));
+  std::string extension;
+  AppendField(extension, header.subspan(kNameLength, kExtensionLength));
+  if (!extension.empty()) name += '.' + extension;
+  return name;
 }
 
 std::string HexText(std::uint8_t byte) {

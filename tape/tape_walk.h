@@ -248,6 +248,11 @@ WalkResult WalkTape(ByteSource& source, const ImageStart& start, TapeListener& l
 /// "byte 120, block 2 of HELLO.BAS: checksum 0x12, the block's bytes give 0x13".
 std::string FaultText(const Fault& fault, std::string_view place);
 
+/// A name field then an extension field (8 and 3 bytes, from `fields`) as the machine shows the
+/// name: each without its trailing spaces, joined by a dot unless the extension is blank ("HELLO.BAS").
+/// Bytes above 0x7F are read in Windows-1252, as the converters write them; control bytes show as '?'.
+std::string DisplayName(std::span<const std::uint8_t> fields);
+
 /// A byte as the fault lines and the list write it: "0x5A".
 std::string HexText(std::uint8_t byte);
 
