@@ -105,6 +105,24 @@ bool LooksLikeFd(std::span<const std::uint8_t> bytes) {
   return layout && FaceView(bytes.first(layout->first.FaceSize()), layout->first).IsDosDisk();
 }
 
+std::optional<Container> TellDiskImage(std::string_view path, std::span<const std::uint8_t> bytes) {
+  if (HasSapHeader(bytes) || IsSapName(path)) return Container::kSap;
+  if (IsFdName(path) || LooksLikeFd(bytes)) return Container::kFd;
+  return std::nullopt;
+}
+
+std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,
+                                       std::optional<int> tracks, std::string& refusal) {
+  if (container == Container::kSap) return ReadSap(bytes, tracks, refusal);
+  std::optional<DiskImage> image = ReadFd(bytes, refusal);
+  if (image && tracks && image->geometry.tracks != *tracks) {
+    refusal = "holds " + std::to_string(image->geometry.tracks) + " tracks: it is no " + std::to_string(*tracks) +
+              "-track disk";
+    return std::nullopt;
+  }
+  return image;
+}
+
 std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal) {
   const std::optional<std::pair<Geometry, int>> layout = FdLayout(bytes.size());
   if (!layout) {

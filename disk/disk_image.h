@@ -81,6 +81,16 @@ std::string FdSizesText();
 /// track 20 is a DOS's.
 bool LooksLikeFd(std::span<const std::uint8_t> bytes);
 
+/// What a file is, told from its name and bytes: a SAP archive when it starts as one or is named
+/// .sap; a .fd when it is named so, or, under another name (standard input too), when it is one of
+/// the .fd's sizes with a face 0 whose track 20 is a DOS's; else no disk (a tape, for k7cat).
+/// `bytes` are the file's first kLargestImage + 1 bytes, or all of it.
+std::optional<Container> TellDiskImage(std::string_view path, std::span<const std::uint8_t> bytes);
+
+/// Reads the image of `container`, as ReadFd or ReadSap do.
+std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,
+                                       std::optional<int> tracks, std::string& refusal);
+
 /// Reads a .fd; nothing, and why in `refusal`, for a size no disk image has.
 std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal);
 /// Reads a SAP archive. `tracks` forces a double-density 80-track archive to be read as a disk of
