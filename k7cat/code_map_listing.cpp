@@ -39,7 +39,7 @@ CodeSummary CodeMapListing::Finish() {
   CodeSummary summary;
   summary.map = CodeMapText(map, kShownRecords);
   if (std::optional<std::string> what = CodeMapFault(map)) {
-    summary.fault = ProgramFault{.block = block_, .line = std::nullopt, .what = std::move(*what)};
+    summary.fault = ProgramFault{.block = block_, .line = std::nullopt, .what = std::move(*what), .offset = map.endOffset};
   }
   if (map.trailingBytes > 0) {
     summary.note = Bytes(map.trailingBytes) + " after the end record, which LOADM does not read";

@@ -77,7 +77,8 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   extracting_ = output == Output::kExtract && file.hasHeader && BeginExtraction(file);
   if (extracting_) text_ = &*extraction_.file;
   switch (output) {
-    case Output::kText: listsText_ = file.IsText(); writesBytes_ = false; break;
+    // Of a disk, only BASIC programs are text to list: its data and sources are files of their own.
+    case Output::kText: listsText_ = file.IsText() && (!diskFile_ || IsBasic(file)); writesBytes_ = false; break;
     case Output::kRaw: listsText_ = false; writesBytes_ = true; break;
     case Output::kList: listsText_ = false; writesBytes_ = false; break;
     case Output::kExtract:
@@ -87,12 +88,17 @@ void ImageOutput::FileBegins(const TapeFile& file) {
   }
   copiesText_ = listsText_ && lineEnd_.size() == 1;
   if (tokenized_) {
-    const bool mo5 = family_ == tape::Family::kMo5;
-    program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7), !mo5 && !options_.basic);
+    if (diskFile_) {
+      program_.Begin(diskFile_->dialect, diskFile_->mayBeBasic128);
+    } else {
+      const bool mo5 = family_ == tape::Family::kMo5;
+      program_.Begin(mo5 ? basic::Dialect::kMo5 : options_.basic.value_or(basic::Dialect::kTo7), !mo5 && !options_.basic);
+    }
   }
   if (machineCode_) codeMap_.Begin();
-  if (output == Output::kText && !file.IsText() && !file.IsTokenized()) {
-    Tell(file.name + " is " + BinaryFileKind(file) + ": not written as text (--raw writes its bytes)");
+  if (output == Output::kText && !listsText_ && !file.IsTokenized()) {
+    const std::string kind = diskFile_ ? diskFile_->kind : BinaryFileKind(file);
+    Tell(FileLabel(file) + " is " + kind + ": not written as text (--raw writes its bytes)");
   }
 }
 
@@ -101,6 +107,14 @@ void ImageOutput::Payload(const TapeFile& file, std::span<const std::uint8_t> pa
   if (tokenized_) program_.Take(payload, file.dataBlocks);
   if (machineCode_) codeMap_.Take(payload, file.dataBlocks);
   if (!listsText_) return;
+  if (diskFile_) {
+    // A disk holds a text program with CR LF line ends: each is one line end, as a tape's CR.
+    diskText_.clear();
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+      if (payload[i] != 0x0A || i == 0 || payload[i - 1] != 0x0D) diskText_.push_back(payload[i]);
+    }
+    payload = diskText_;
+  }
   // LOAD skips the CR that starts the text.
   if (firstPayload_ && !payload.empty()) {
     if (payload[0] == 0x0D) payload = payload.subspan(1);
@@ -111,7 +125,7 @@ void ImageOutput::Payload(const TapeFile& file, std::span<const std::uint8_t> pa
 
 // Most blocks of a text listing: copied, their line ends made and their bytes summed in one pass.
 std::optional<std::uint8_t> ImageOutput::SummedPayload(const TapeFile& file, std::span<const std::uint8_t> payload) {
-  if (!copiesText_ || firstPayload_ || pendingSize_ > 0) {
+  if (!copiesText_ || firstPayload_ || pendingSize_ > 0 || diskFile_) {
     Payload(file, payload);
     return std::nullopt;
   }
@@ -142,18 +156,21 @@ void ImageOutput::FileEnds(const TapeFile& file) {
   pendingSize_ = 0;
   if (options_.output == Output::kExtract) EndExtraction(file);
   if (options_.output == Output::kList) ListRowOf(file, program, code.map);
+  diskFile_.reset();
 }
 
 void ImageOutput::ListRowOf(const TapeFile& file, const ProgramSummary& program, const std::string& map) {
   ListedFile row{.name = file.name,
-                 .machine = tape::LayoutOf(family_).name,
-                 .type = file.hasHeader ? FileTypeText(file.fileType) : "?",
+                 .machine = diskFile_ ? std::string_view("-") : tape::LayoutOf(family_).name,
+                 .type = diskFile_ ? diskFile_->type : file.hasHeader ? FileTypeText(file.fileType) : "?",
                  .mode = file.hasHeader ? ModeText(file.mode) : "?",
                  .dataBlocks = file.dataBlocks,
                  .payloadBytes = file.payloadBytes,
                  .faults = file.faults + program.faults,
-                 .map = map};
+                 .map = map,
+                 .details = diskFile_ ? diskFile_->entryDetails : std::string()};
   if (tokenized_) {
+    if (diskFile_) row.machine = program.dialect == basic::Dialect::kMo5 ? "MO5" : "TO7";
     if (program.dialect == basic::Dialect::kTo7Basic128) row.type = "BASIC128";
     row.mode = program.isProtected ? "protected" : "tokenized";
   }
@@ -204,15 +221,25 @@ void ImageOutput::EndExtraction(const TapeFile& file) {
   extractionFailed_ = true;
 }
 
+std::string ImageOutput::FileLabel(const TapeFile& file) const {
+  return diskFile_ ? "face " + std::to_string(diskFile_->face) + ", " + file.name : file.name;
+}
+
 void ImageOutput::ProgramFaultFound(const ProgramFault& fault) {
-  // Block 0: a machine-code file with no data block, whose fault the line tells of the file alone.
-  std::string where = fault.block == 0 ? endingFile_->name
-                                       : "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+  // A disk's file is one piece: a fault in its machine code is placed at its byte. Block 0: a tape's
+  // machine-code file with no data block, whose fault the line tells of the file alone.
+  std::string where;
+  if (diskFile_) {
+    where = FileLabel(*endingFile_);
+    if (fault.offset && !fault.line) where += ", byte " + std::to_string(*fault.offset);
+  } else {
+    where = fault.block == 0 ? endingFile_->name : "block " + std::to_string(fault.block) + " of " + endingFile_->name;
+  }
   if (fault.line) where += ", line " + std::to_string(*fault.line);
   Tell(where + ": " + fault.what);
 }
 
-void ImageOutput::ProgramNote(const std::string& what) { Tell(endingFile_->name + ": " + what); }
+void ImageOutput::ProgramNote(const std::string& what) { Tell(FileLabel(*endingFile_) + ": " + what); }
 
 // The bytes of a listing saved as text, each accented letter written in UTF-8. A letter whose three
 // bytes two blocks share waits in `pending_` for the block after.

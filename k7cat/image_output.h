@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "k7cat/accented_text.h"
 #include "k7cat/code_map_listing.h"
@@ -26,6 +27,18 @@ namespace k7cat {
 /// The line end of the listings given out for `output`: LF in extracted files on every system, the
 /// system's on standard output.
 std::string_view ListingLineEnd(Output output);
+
+/// What a file of a disk brings that a file of a tape does not: the face it stands on, the BASIC
+/// its bytes were found to be in, and what its directory entry tells beside its name.
+struct DiskFileFacts {
+  int face = 0;
+  /// Of a tokenized program: its machine's table, and whether BASIC 128 may yet be found in it.
+  basic::Dialect dialect = basic::Dialect::kMo5;
+  bool mayBeBasic128 = false;
+  std::string type;          // the file type as the list shows it
+  std::string kind;          // what the file is, for the line that says it is not listed: "data"
+  std::string entryDetails;  // the comment and the date, for the list; empty for none
+};
 
 /// What -x keeps from one image of a run to the next.
 struct ExtractionPlace {
@@ -47,6 +60,10 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   bool ExtractionFailed() const { return extractionFailed_; }
   /// Tells the faults still held in a run: once the walk is over.
   void Finish() { runs_.Finish(); }
+  /// Makes the next file a disk's, until the one after: given before its FileBegins.
+  void SetDiskFile(DiskFileFacts facts) { diskFile_ = std::move(facts); }
+  /// One line on standard error after the image's name, what standard output holds before it first.
+  void Tell(const std::string& what);
 
   void FileBegins(const tape::TapeFile& file) override;
   void Payload(const tape::TapeFile& file, std::span<const std::uint8_t> payload) override;
@@ -60,8 +77,8 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   void ProgramFaultFound(const ProgramFault& fault) override;
   void ProgramNote(const std::string& what) override;
 
-  /// One line on standard error after the image's name, what standard output holds before it first.
-  void Tell(const std::string& what);
+  /// The file as the fault and note lines name it: "HELLO.BAS", "face 0, HELLO.BAS" on a disk.
+  std::string FileLabel(const tape::TapeFile& file) const;
   bool BeginExtraction(const tape::TapeFile& file);
   /// True when `path` names the image being read.
   bool IsTheImage(const std::string& path) const;
@@ -92,6 +109,8 @@ class ImageOutput final : public tape::TapeListener, private ListingSink {
   ProgramListing& program_;
   CodeMapListing codeMap_;
   const tape::TapeFile* endingFile_ = nullptr;
+  std::optional<DiskFileFacts> diskFile_;  // of the file being read, when it is a disk's
+  std::vector<std::uint8_t> diskText_;     // a disk's text program with its CR LF made CR
   std::uint64_t programFaults_ = 0;
   bool extractionFailed_ = false;
 };

@@ -32,6 +32,7 @@ std::string ListRow(const ListedFile& file) {
   row += RightAligned(std::to_string(file.payloadBytes), 11) + "  ";
   // A map stands after the status, where one of a few faults still leaves the maps in line.
   row += file.map.empty() ? FaultCountText(file.faults) : Padded(FaultCountText(file.faults), 9) + "  " + file.map;
+  if (!file.details.empty()) row += "  " + file.details;
   row += '\n';
   return row;
 }

@@ -22,6 +22,7 @@ struct ListedFile {
   std::uint64_t payloadBytes = 0;
   std::uint64_t faults = 0;
   std::string map;     // of machine code, after the status; empty for other files
+  std::string details; // of a disk's file, last: its comment and date; empty for none
 };
 
 /// The row of `file`, with its line end.

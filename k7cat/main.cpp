@@ -1,5 +1,6 @@
 // k7cat: reads K7 cassette images back, checks every block as the machine does, and gives the
 // listings out as text, a table of the files, or the files themselves.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_image.h"
+#include "k7cat/disk_reading.h"
 #include "k7cat/exit_status.h"
 #include "k7cat/image_file.h"
 #include "k7cat/image_output.h"
@@ -74,19 +77,6 @@ constexpr const char* kHelp =
     "Exit status: 0 every block sound; 1 at least one fault; 2 an image could not be read at all,\n"
     "a file could not be extracted or was kept (-f replaces it), or the command line is wrong.\n";
 
-Status Refuse(const std::string& image, const std::string& why) {
-  std::fprintf(stderr, "k7cat: %s: %s\n", image.c_str(), why.c_str());
-  return kUnreadable;
-}
-
-// Where the run's output goes: standard output, the program listing kept from one image to the next
-// (its buffers are), and the place of -x.
-struct RunOutput {
-  StandardOutput& out;
-  ProgramListing& program;
-  ExtractionPlace& extraction;
-};
-
 // How the walk of an image or a recording ended, once its faults are told.
 Status Outcome(const WalkResult& result, ImageOutput& output) {
   if (output.ExtractionFailed()) return kUnreadable;
@@ -119,21 +109,58 @@ Status ReadRecording(const Options& options, const std::string& image, const Ima
   return Outcome(result, output);
 }
 
+// True when the image may be a disk's, which its whole bytes tell: one that starts as a SAP archive
+// or is named as a disk image, or whose size is unknown (a pipe) or a .fd's.
+bool MayBeDisk(const std::string& image, std::span<const std::uint8_t> head, std::uint64_t size) {
+  return disk::HasSapHeader(head) || disk::IsSapName(image) || disk::IsFdName(image) || size == 0 ||
+         disk::FdLayout(size).has_value();
+}
+
+Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
+                RunOutput& run);
+
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
   ImageFile file;
   errno = 0;
   if (!file.Open(image)) return Refuse(image, platform::ReadFailure(errno, "an image"));
   tape::ImageReader reader(file);  // one window for the search and the walk
-  // The contents tell a recording from an image, not the name: a recording is read from the bytes
-  // of the window on.
-  if (sound::LooksLikeWav(std::span(reader.Data(), reader.Ensure(sound::kWavSignatureLength)))) {
+  const std::span<const std::uint8_t> head(reader.Data(), reader.Ensure(disk::kSapHeaderLength));
+  const bool wav = sound::LooksLikeWav(head.first(std::min(head.size(), sound::kWavSignatureLength)));
+  if (wav || MayBeDisk(image, head, file.SizeHint())) {
     // The rest is read on after the window, which a file read in place has not read.
     if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
       return Refuse(image, file.ErrorText());
     }
     tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
-    return ReadRecording(options, image, file, whole, run);
+    // The contents tell a recording from an image, not the name.
+    if (wav) return ReadRecording(options, image, file, whole, run);
+    // As much as the largest disk image, and a byte more to tell a larger file.
+    std::vector<std::uint8_t> bytes(disk::kLargestImage + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const std::ptrdiff_t read = whole.Read(bytes.data() + got, bytes.size() - got);
+      if (read < 0) return Refuse(image, file.ErrorText());
+      if (read == 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
+      if (got > disk::kLargestImage) {
+        return Refuse(image, "is larger than any disk image (" + std::to_string(disk::kLargestImage) + " bytes)");
+      }
+      return ReadDisk(options, image, *container, bytes, file, run);
+    }
+    // A tape after all: read from the bytes taken, then on.
+    tape::HeadThenRest tape(bytes, file);
+    tape::ImageReader tapeReader(tape);
+    return ReadTape(options, image, file, tapeReader, run);
   }
+  return ReadTape(options, image, file, reader, run);
+}
+
+Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
+                RunOutput& run) {
+  if (options.tracks) return Refuse(image, "--tracks is for disk images, and this is no disk image");
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {

@@ -11,12 +11,13 @@ constexpr platform::OptionRule kList{'l', "list"};
 constexpr platform::OptionRule kMachine{'m', "machine", "a machine (mo5 or to7)"};
 constexpr platform::OptionRule kBasic{0, "basic", "a BASIC (1 or 128)"};
 constexpr platform::OptionRule kRaw{0, "raw"};
+constexpr platform::OptionRule kTracks{0, "tracks", "a number of tracks (40 or 80)"};
 constexpr platform::OptionRule kExtract{'x', "extract"};
 constexpr platform::OptionRule kDirectory{'C', "directory", "a folder"};
 constexpr platform::OptionRule kForce{'f', "force"};
 constexpr platform::OptionRule kHelp{0, "help"};
 constexpr platform::OptionRule kVersion{0, "version"};
-constexpr platform::OptionRule kRules[] = {kList, kMachine, kBasic, kRaw, kExtract, kDirectory, kForce, kHelp, kVersion};
+constexpr platform::OptionRule kRules[] = {kList, kMachine, kBasic, kTracks, kRaw, kExtract, kDirectory, kForce, kHelp, kVersion};
 
 // The TO7-70 runs BASIC 1.0 or, from its cartridge, BASIC 128; the MO5 has only its BASIC 1.0.
 std::optional<basic::Dialect> To7BasicNamed(std::string_view name) {
@@ -61,6 +62,12 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
         error = "unknown machine '" + found.value + "' (mo5 or to7)";
         return std::nullopt;
       }
+    } else if (name == kTracks.longName) {
+      if (found.value != "40" && found.value != "80") {
+        error = "unknown number of tracks '" + found.value + "' (40 or 80)";
+        return std::nullopt;
+      }
+      options.tracks = found.value == "40" ? 40 : 80;
     } else if (name == kBasic.longName) {
       options.basic = To7BasicNamed(found.value);
       if (!options.basic) {

@@ -22,6 +22,7 @@ struct Options {
   Output output = Output::kText;
   std::optional<tape::Family> machine;  // forced; else found in each image
   std::optional<basic::Dialect> basic;  // the TO7's BASIC, forced; else found in each program
+  std::optional<int> tracks;            // a SAP disk's tracks, forced; else found in each archive
   std::string directory;                // where files are extracted; empty: the current directory
   bool force = false;                   // an extracted file replaces one that stands at its name
   bool help = false;

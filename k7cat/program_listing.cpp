@@ -441,7 +441,7 @@ bool ProgramListing::UsedBasic128Codes() const {
 }
 
 void ProgramListing::Report(std::size_t offset, std::optional<std::uint16_t> line, std::string what) {
-  faults_.push_back({text_->View().size(), {BlockAt(offset), line, std::move(what)}});
+  faults_.push_back({text_->View().size(), {BlockAt(offset), line, std::move(what), std::nullopt}});
 }
 
 void ProgramListing::ReportLineFaults(const basic::StoredLine& line, bool linksAreLengths) {

@@ -23,6 +23,7 @@ struct ProgramFault {
   std::uint64_t block;                // the data block where the line starts, from 1
   std::optional<std::uint16_t> line;  // the line it concerns; nothing before the first one
   std::string what;
+  std::optional<std::uint64_t> offset;  // of machine code: where in its bytes the fault lies
 };
 
 /// Where a program's listing goes, in order: text, then a fault, then more text.
