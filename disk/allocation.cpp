@@ -3,19 +3,6 @@
 #include <algorithm>
 
 namespace disk {
-namespace {
-
-std::uint8_t UpperCased(std::uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
-}
-
-}  // namespace
-
-bool SameName(const NameFields& a, const NameFields& b) {
-  return std::equal(a.begin(), a.end(), b.begin(),
-                    [](std::uint8_t x, std::uint8_t y) { return UpperCased(x) == UpperCased(y); });
-}
-
 std::vector<int> FirstBlockTracks(const Geometry& geometry) {
   std::vector<int> tracks;
   int below = kDirectoryTrack - 1;
@@ -137,6 +124,9 @@ void FaceEditor::Delete(int slot) {
   face_[EntryOffset(geometry_, slot)] = kDeletedEntry;
 }
 
-void FaceEditor::Reserve(int block) { Code(block) = kReservedBlock; }
+void FaceEditor::Reserve(int block, std::span<const std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), face_.subspan(geometry_.BlockSectorOffset(block, 0)).begin());
+  Code(block) = kReservedBlock;
+}
 
 }  // namespace disk

@@ -13,21 +13,15 @@
 //   its entry: the slot of the file of that name, which it replaces (its blocks freed first); else
 //     the first slot whose first byte is 00 or FF. Comment and date are zeros.
 //   KILL: the entry's first byte 00, each block of its chain FF; nothing else changes.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "disk/face.h"
+#include "disk/file_names.h"
 
 namespace disk {
-
-/// A name then an extension field, as an entry holds them: 11 bytes, space-filled.
-using NameFields = std::array<std::uint8_t, kEntryNameLength + kEntryExtensionLength>;
-
-/// True when two names are the same file's for the DOS: their 11 bytes, upper-cased, are equal.
-bool SameName(const NameFields& a, const NameFields& b);
 
 /// The tracks of `geometry` in the order that the DOS looks in them for a file's first block.
 std::vector<int> FirstBlockTracks(const Geometry& geometry);
@@ -68,8 +62,8 @@ class FaceEditor {
   PutResult Put(const NewFile& file);
   /// Deletes the file in `slot` as KILL does.
   void Delete(int slot);
-  /// Marks `block` reserved, as the DOS's own blocks are.
-  void Reserve(int block);
+  /// Marks `block` reserved, as the DOS's own blocks are, its sectors holding `bytes` (a block's).
+  void Reserve(int block, std::span<const std::uint8_t> bytes);
 
  private:
   std::uint8_t& Code(int block) {
