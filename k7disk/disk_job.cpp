@@ -104,7 +104,7 @@ class Planner {
     }
     const std::string& outputName = o_.output.value_or(o_.disk);
     std::optional<Container> container = OutputContainer(image);
-    CheckOutput();
+    if (container) CheckOutput();
     if (!image || !container || Refusing()) return std::nullopt;
     const int face = o_.face.value_or(0);
     if (face >= image->faces) {
