@@ -119,6 +119,20 @@ bool MayBeDisk(const std::string& image, std::span<const std::uint8_t> head, std
 Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
                 RunOutput& run);
 
+// Reads up to `limit` bytes of `source` into `bytes`; false when a read fails.
+bool ReadUpTo(ByteSource& source, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (bytes.size() < limit) {
+    const std::size_t at = bytes.size();
+    bytes.resize(std::min(limit, at + kPiece));
+    const std::ptrdiff_t got = source.Read(bytes.data() + at, bytes.size() - at);
+    bytes.resize(at + static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0)));
+    if (got < 0) return false;
+    if (got == 0) break;
+  }
+  return true;
+}
+
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
   ImageFile file;
   errno = 0;
@@ -126,26 +140,34 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   tape::ImageReader reader(file);  // one window for the search and the walk
   const std::span<const std::uint8_t> head(reader.Data(), reader.Ensure(disk::kSapHeaderLength));
   const bool wav = sound::LooksLikeWav(head.first(std::min(head.size(), sound::kWavSignatureLength)));
-  if (wav || MayBeDisk(image, head, file.SizeHint())) {
+  if (wav) {
     // The rest is read on after the window, which a file read in place has not read.
     if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
       return Refuse(image, file.ErrorText());
     }
     tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
-    // The contents tell a recording from an image, not the name.
-    if (wav) return ReadRecording(options, image, file, whole, run);
-    // As much as the largest disk image, and a byte more to tell a larger file.
-    std::vector<std::uint8_t> bytes(disk::kLargestImage + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const std::ptrdiff_t read = whole.Read(bytes.data() + got, bytes.size() - got);
-      if (read < 0) return Refuse(image, file.ErrorText());
-      if (read == 0) break;
-      got += static_cast<std::size_t>(read);
+    return ReadRecording(options, image, file, whole, run);
+  }
+  if (MayBeDisk(image, head, file.SizeHint())) {
+    // A file whose size is known stands whole in the window, read or in place, when it is as small
+    // as a disk image.
+    const std::uint64_t size = file.SizeHint();
+    if (size > 0 && reader.Available() >= size) {
+      const std::span<const std::uint8_t> bytes(reader.Data(), static_cast<std::size_t>(size));
+      if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
+        return ReadDisk(options, image, *container, bytes, file, run);
+      }
+      return ReadTape(options, image, file, reader, run);
     }
-    bytes.resize(got);
+    // Else as much as the largest disk image, and a byte more to tell a larger file.
+    if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
+      return Refuse(image, file.ErrorText());
+    }
+    tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadUpTo(whole, disk::kLargestImage + 1, bytes)) return Refuse(image, file.ErrorText());
     if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
-      if (got > disk::kLargestImage) {
+      if (bytes.size() > disk::kLargestImage) {
         return Refuse(image, "is larger than any disk image (" + std::to_string(disk::kLargestImage) + " bytes)");
       }
       return ReadDisk(options, image, *container, bytes, file, run);
@@ -222,7 +244,8 @@ int Run(int argc, char** argv) {
   StandardOutput out;
   ProgramListing program(ListingLineEnd(options->output));  // one for every image: its buffers are kept
   ExtractionPlace extraction;
-  RunOutput run{.out = out, .program = program, .extraction = extraction};
+  std::vector<std::uint8_t> diskSectors;
+  RunOutput run{.out = out, .program = program, .extraction = extraction, .diskSectors = diskSectors};
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {
