@@ -164,7 +164,10 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
     if (size > 0 && reader.Available() >= size) {
       const std::span<const std::uint8_t> bytes(reader.Data(), static_cast<std::size_t>(size));
       if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
-        return ReadDisk(options, image, *container, bytes, file, run);
+        const Status status = ReadDisk(options, image, *container, bytes, file, run);
+        // Bytes in place read as zeros once the file is cut under them.
+        if (file.Failed()) return Refuse(image, "cannot be read to its end: " + file.ErrorText());
+        return status;
       }
       return ReadTape(options, image, file, reader, run);
     }
@@ -191,7 +194,6 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
 
 Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
                 RunOutput& run) {
-  if (options.tracks) return Refuse(image, "--tracks is for disk images, and this is no disk image");
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {
