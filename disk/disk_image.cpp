@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "disk/face.h"
+#include "platform/processor.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace disk {
 namespace {
@@ -44,6 +49,83 @@ std::uint16_t CrcUpdate(std::uint16_t crc, std::span<const std::uint8_t> bytes) 
   }
   for (; left > 0; --left) crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc.t[0][(crc ^ *d++) & 0xFF]);
   return crc;
+}
+
+// A SAP sector unscrambled into `plain`, and the CRC of its record: the header's CRC taken on into
+// the sector's bytes.
+std::uint16_t DecodeSector(std::span<const std::uint8_t, kSapRecordHeaderLength> header, const std::uint8_t* stored,
+                           std::uint8_t* plain, std::size_t size) {
+  for (std::size_t k = 0; k < size; ++k) plain[k] = stored[k] ^ kSapScramble;
+  return CrcUpdate(CrcUpdate(kCrcInitial, header), std::span(plain, size));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sixteen bytes at a time (for sectors of a multiple of 64 bytes), the CRC folded by
+// carry-less multiplication. Sixteen bytes
+// loaded little-endian are the CRC's polynomial bit-reversed, so that a product of two halves is
+// their polynomials' product times x. A block followed by 128 bits of message is worth, modulo the
+// polynomial, its first half times x^191 plus its second times x^127: two products, each of at most
+// 80 bits, take its place in the next block. What is left, sixteen bytes, the tables finish.
+constexpr std::uint64_t FoldConstant(int power) {
+  std::uint32_t remainder = 1;  // x^power mod x^16 + x^12 + x^5 + 1, in normal bit order
+  for (int i = 0; i < power; ++i) {
+    remainder <<= 1;
+    if (remainder & 0x10000) remainder ^= 0x11021;
+  }
+  std::uint64_t reflected = 0;
+  for (int degree = 0; degree < 16; ++degree) {
+    if (remainder >> degree & 1) reflected |= std::uint64_t{1} << (63 - degree);
+  }
+  return reflected;
+}
+
+// Two products that move a block `bits` further on in the message: its first half times
+// x^(bits + 63), its second times x^(bits - 1).
+template <int bits>
+[[gnu::target("pclmul,sse4.1")]] inline __m128i FoldConstants() {
+  constexpr std::uint64_t kFirst = FoldConstant(bits + 63);
+  constexpr std::uint64_t kSecond = FoldConstant(bits - 1);
+  return _mm_set_epi64x(static_cast<long long>(kSecond), static_cast<long long>(kFirst));
+}
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Fold(__m128i block, __m128i constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00), _mm_clmulepi64_si128(block, constants, 0x11));
+}
+
+// Four lanes, each folding every fourth block, so that four chains of products run side by side;
+// then the lanes fold into the last.
+[[gnu::target("pclmul,sse4.1")]] std::uint16_t DecodeSectorFolded(
+    std::span<const std::uint8_t, kSapRecordHeaderLength> header, const std::uint8_t* stored, std::uint8_t* plain,
+    std::size_t size) {
+  constexpr int kLanes = 4;
+  const __m128i scramble = _mm_set1_epi8(static_cast<char>(kSapScramble));
+  const __m128i byFour = FoldConstants<128 * kLanes>();
+  const auto load = [&](std::size_t at) {
+    const __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + at)), scramble);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plain + at), block);
+    return block;
+  };
+  __m128i lanes[kLanes];
+  for (int lane = 0; lane < kLanes; ++lane) lanes[lane] = load(16 * static_cast<std::size_t>(lane));
+  // The header's CRC goes on into the sector's first two bytes.
+  lanes[0] = _mm_xor_si128(lanes[0], _mm_cvtsi32_si128(CrcUpdate(kCrcInitial, header)));
+  for (std::size_t at = 16 * kLanes; at < size; at += 16 * kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) lanes[lane] = _mm_xor_si128(Fold(lanes[lane], byFour), load(at + 16 * lane));
+  }
+  const __m128i folded = _mm_xor_si128(_mm_xor_si128(Fold(lanes[0], FoldConstants<384>()), Fold(lanes[1], FoldConstants<256>())),
+                                       _mm_xor_si128(Fold(lanes[2], FoldConstants<128>()), lanes[3]));
+  std::uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), folded);
+  return CrcUpdate(0, last);
+}
+#endif
+
+using SectorDecoder = std::uint16_t (*)(std::span<const std::uint8_t, kSapRecordHeaderLength>, const std::uint8_t*,
+                                        std::uint8_t*, std::size_t);
+SectorDecoder ChooseSectorDecoder() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (platform::HasPclmul()) return DecodeSectorFolded;
+#endif
+  return DecodeSector;
 }
 
 bool EndsWithFolded(std::string_view path, std::string_view suffix) {
@@ -111,102 +193,134 @@ std::optional<Container> TellDiskImage(std::string_view path, std::span<const st
   return std::nullopt;
 }
 
-std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,
-                                       std::optional<int> tracks, std::string& refusal) {
-  if (container == Container::kSap) return ReadSap(bytes, tracks, refusal);
-  std::optional<DiskImage> image = ReadFd(bytes, refusal);
-  if (image && tracks && image->geometry.tracks != *tracks) {
-    refusal = "holds " + std::to_string(image->geometry.tracks) + " tracks: it is no " + std::to_string(*tracks) +
-              "-track disk";
-    return std::nullopt;
-  }
-  return image;
-}
+namespace {
 
-std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal) {
+std::optional<DiskView> ViewFd(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal) {
   const std::optional<std::pair<Geometry, int>> layout = FdLayout(bytes.size());
   if (!layout) {
     refusal = "a .fd disk image has " + FdSizesText() + ", and this one has " + std::to_string(bytes.size());
     return std::nullopt;
   }
-  DiskImage image;
-  image.container = Container::kFd;
-  image.geometry = layout->first;
-  image.faces = layout->second;
-  image.bytes.assign(bytes.begin(), bytes.end());
-  return image;
+  if (tracks && layout->first.tracks != *tracks) {
+    refusal = "holds " + std::to_string(layout->first.tracks) + " tracks: it is no " + std::to_string(*tracks) +
+              "-track disk";
+    return std::nullopt;
+  }
+  return DiskView{.container = Container::kFd, .geometry = layout->first, .faces = layout->second, .bytes = bytes,
+                  .recordFaults = {}};
 }
 
-bool IsFortyTrackSap(std::span<const std::uint8_t> face) {
-  const FaceView whole(face, kDouble80);
-  const std::span<const std::uint8_t> upper = face.subspan(kDouble40.FaceSize());
-  if (!std::all_of(upper.begin(), upper.end(), [](std::uint8_t byte) { return byte == kFormatFiller; })) return false;
-  const std::span<const std::uint8_t> codes = whole.Table().subspan(1 + kDouble40.Blocks());
-  const auto all = [codes](std::uint8_t value) {
-    return std::all_of(codes.begin(), codes.end(), [value](std::uint8_t byte) { return byte == value; });
-  };
-  return all(0xFF) || all(0x00);
+std::string RecordPlace(std::size_t index) {
+  return "track " + std::to_string(index / kSectorsPerTrack) + ", sector " + std::to_string(index % kSectorsPerTrack + 1) +
+         ": ";
 }
 
-std::optional<DiskImage> ReadSap(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal) {
+std::optional<DiskView> ViewSap(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal,
+                                std::vector<std::uint8_t>& storage, std::vector<SapRecord>* records) {
   if (!HasSapHeader(bytes)) {
     refusal = "does not start as a SAP archive does (a density byte, then \"" + std::string(kSapSignature) + "\")";
     return std::nullopt;
   }
-  DiskImage image;
-  image.container = Container::kSap;
-  image.geometry = bytes[0] == kSapDoubleDensity ? kDouble80 : kSingle40;
-  const std::size_t recordLength = SapRecordLength(image.geometry);
-  const std::span<const std::uint8_t> records = bytes.subspan(kSapHeaderLength);
-  if (records.size() % recordLength != 0) {
-    refusal = "its last record is cut short: " + std::to_string(records.size() % recordLength) + " of its " +
+  DiskView view;
+  view.container = Container::kSap;
+  view.geometry = bytes[0] == kSapDoubleDensity ? kDouble80 : kSingle40;
+  const std::size_t recordLength = SapRecordLength(view.geometry);
+  const std::span<const std::uint8_t> stored = bytes.subspan(kSapHeaderLength);
+  if (stored.size() % recordLength != 0) {
+    refusal = "its last record is cut short: " + std::to_string(stored.size() % recordLength) + " of its " +
               std::to_string(recordLength) + " bytes";
     return std::nullopt;
   }
-  const std::size_t count = records.size() / recordLength;
-  const bool doubleDensity = image.geometry.density == Density::kDouble;
+  const std::size_t count = stored.size() / recordLength;
+  const bool doubleDensity = view.geometry.density == Density::kDouble;
   if (count % kSectorsPerTrack != 0 || !(count / kSectorsPerTrack == 40 || (doubleDensity && count / kSectorsPerTrack == 80))) {
     refusal = "holds " + std::to_string(count) + " sectors, and a SAP archive of a " +
               (doubleDensity ? "double-density disk holds 40 or 80 tracks of 16" : "single-density disk holds 40 tracks of 16");
     return std::nullopt;
   }
   const int archiveTracks = static_cast<int>(count / kSectorsPerTrack);
-  const std::size_t sectorSize = image.geometry.SectorSize();
-  image.bytes.resize(count * sectorSize);
-  image.sapRecords.resize(count);
+  static const SectorDecoder decode = ChooseSectorDecoder();
+  const std::size_t sectorSize = view.geometry.SectorSize();
+  storage.resize(count * sectorSize);
+  if (records) records->resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* record = records.data() + i * recordLength;
-    std::uint8_t* plain = image.bytes.data() + i * sectorSize;
-    for (std::size_t k = 0; k < sectorSize; ++k) plain[k] = record[kSapRecordHeaderLength + k] ^ kSapScramble;
-    SapRecord& kept = image.sapRecords[i];
-    std::copy_n(record, kSapRecordHeaderLength, kept.header.begin());
-    kept.storedCrc = static_cast<std::uint16_t>(record[recordLength - 2] << 8 | record[recordLength - 1]);
-    kept.readCrc = SapCrc(kept.header, std::span(plain, sectorSize));
-    const int track = static_cast<int>(i / kSectorsPerTrack);
-    const int sector = static_cast<int>(i % kSectorsPerTrack) + 1;
-    const std::string where = "track " + std::to_string(track) + ", sector " + std::to_string(sector) + ": ";
-    if (kept.header[2] != track || kept.header[3] != sector) {
-      image.recordFaults.push_back(where + "the record says track " + std::to_string(kept.header[2]) + ", sector " +
-                                   std::to_string(kept.header[3]));
+    const std::uint8_t* record = stored.data() + i * recordLength;
+    const std::span<const std::uint8_t, kSapRecordHeaderLength> header(record, kSapRecordHeaderLength);
+    const std::uint16_t storedCrc = static_cast<std::uint16_t>(record[recordLength - 2] << 8 | record[recordLength - 1]);
+    const std::uint16_t readCrc = decode(header, record + kSapRecordHeaderLength, storage.data() + i * sectorSize, sectorSize);
+    if (records) (*records)[i] = {.header = {header[0], header[1], header[2], header[3]}, .storedCrc = storedCrc, .readCrc = readCrc};
+    if (header[2] != i / kSectorsPerTrack || header[3] != i % kSectorsPerTrack + 1) {
+      view.recordFaults.push_back(RecordPlace(i) + "the record says track " + std::to_string(header[2]) + ", sector " +
+                                  std::to_string(header[3]));
     }
-    if (kept.storedCrc != kept.readCrc) {
+    if (storedCrc != readCrc) {
       char text[64];
-      std::snprintf(text, sizeof text, "CRC 0x%04X, the record's bytes give 0x%04X", kept.storedCrc, kept.readCrc);
-      image.recordFaults.push_back(where + text);
+      std::snprintf(text, sizeof text, "CRC 0x%04X, the record's bytes give 0x%04X", storedCrc, readCrc);
+      view.recordFaults.push_back(RecordPlace(i) + text);
     }
   }
-  image.geometry.tracks = archiveTracks;
+  view.bytes = storage;
+  view.geometry.tracks = archiveTracks;
   if (doubleDensity && archiveTracks == 80) {
     if (tracks) {
-      image.geometry.tracks = *tracks;
-    } else if (IsFortyTrackSap(image.bytes)) {
-      image.geometry.tracks = 40;
+      view.geometry.tracks = *tracks;
+    } else if (IsFortyTrackSap(view.bytes)) {
+      view.geometry.tracks = 40;
     }
   } else if (tracks && *tracks != archiveTracks) {
     refusal = "holds " + std::to_string(archiveTracks) + " tracks: it is no " + std::to_string(*tracks) + "-track disk";
     return std::nullopt;
   }
+  return view;
+}
+
+// The image that owns the bytes `view` shows.
+DiskImage Owning(const DiskView& view, std::vector<std::uint8_t>&& storage) {
+  DiskImage image;
+  image.container = view.container;
+  image.geometry = view.geometry;
+  image.faces = view.faces;
+  image.recordFaults = view.recordFaults;
+  if (view.container == Container::kSap) {
+    image.bytes = std::move(storage);
+  } else {
+    image.bytes.assign(view.bytes.begin(), view.bytes.end());
+  }
   return image;
+}
+
+}  // namespace
+
+std::optional<DiskView> ViewDiskImage(Container container, std::span<const std::uint8_t> bytes,
+                                      std::optional<int> tracks, std::string& refusal,
+                                      std::vector<std::uint8_t>& storage, std::vector<SapRecord>* records) {
+  if (container == Container::kSap) return ViewSap(bytes, tracks, refusal, storage, records);
+  return ViewFd(bytes, tracks, refusal);
+}
+
+std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,
+                                       std::optional<int> tracks, std::string& refusal) {
+  std::vector<std::uint8_t> storage;
+  std::vector<SapRecord> records;
+  const std::optional<DiskView> view = ViewDiskImage(container, bytes, tracks, refusal, storage, &records);
+  if (!view) return std::nullopt;
+  DiskImage image = Owning(*view, std::move(storage));
+  image.sapRecords = std::move(records);
+  return image;
+}
+
+std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal) {
+  return ReadDiskImage(Container::kFd, bytes, std::nullopt, refusal);
+}
+
+std::optional<DiskImage> ReadSap(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal) {
+  return ReadDiskImage(Container::kSap, bytes, tracks, refusal);
+}
+
+bool IsFortyTrackSap(std::span<const std::uint8_t> face) {
+  const std::span<const std::uint8_t> codes = FaceView(face, kDouble80).Table().subspan(1 + kDouble40.Blocks());
+  return (AllBytesAre(codes, 0xFF) || AllBytesAre(codes, 0x00)) &&
+         AllBytesAre(face.subspan(kDouble40.FaceSize()), kFormatFiller);
 }
 
 DiskImage BlankDisk(Container container, const Geometry& geometry, int faces) {

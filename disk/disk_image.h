@@ -66,6 +66,20 @@ struct DiskImage {
   }
 };
 
+/// A disk image read where it stands: the sectors of a .fd are its own bytes, those of a SAP
+/// archive decoded into storage of the caller's.
+struct DiskView {
+  Container container = Container::kFd;
+  Geometry geometry;
+  int faces = 1;
+  std::span<const std::uint8_t> bytes;  // as DiskImage::bytes
+  std::vector<std::string> recordFaults;
+
+  std::span<const std::uint8_t> Face(int face) const {
+    return bytes.subspan(static_cast<std::size_t>(face) * geometry.FaceSize(), geometry.FaceSize());
+  }
+};
+
 /// True when `bytes` start as a SAP archive does: a density byte, then the signature.
 bool HasSapHeader(std::span<const std::uint8_t> bytes);
 /// True when `path` ends in ".fd" or ".sap", in any case.
@@ -86,6 +100,12 @@ bool LooksLikeFd(std::span<const std::uint8_t> bytes);
 /// the .fd's sizes with a face 0 whose track 20 is a DOS's; else no disk (a tape, for k7cat).
 /// `bytes` are the file's first kLargestImage + 1 bytes, or all of it.
 std::optional<Container> TellDiskImage(std::string_view path, std::span<const std::uint8_t> bytes);
+
+/// Reads the image of `container` as ReadDiskImage does, without a copy of a .fd's bytes: a SAP
+/// archive's sectors go to `storage`, which may serve again (as its records to `records` when given).
+std::optional<DiskView> ViewDiskImage(Container container, std::span<const std::uint8_t> bytes,
+                                      std::optional<int> tracks, std::string& refusal,
+                                      std::vector<std::uint8_t>& storage, std::vector<SapRecord>* records = nullptr);
 
 /// Reads the image of `container`, as ReadFd or ReadSap do.
 std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,

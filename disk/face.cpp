@@ -65,9 +65,23 @@ bool FaceView::IsDosDisk() const {
   return true;
 }
 
-bool FaceView::IsUnformatted() const {
-  return std::all_of(bytes_.begin(), bytes_.end(), [](std::uint8_t byte) { return byte == kFormatFiller; });
+bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value) {
+  // A piece at a time, each compared whole without a branch, so that the compiler compares many
+  // bytes in one instruction.
+  constexpr std::size_t kPiece = 64;
+  std::size_t at = 0;
+  for (; at + kPiece <= bytes.size(); at += kPiece) {
+    std::uint8_t differs = 0;
+    for (std::size_t k = 0; k < kPiece; ++k) differs |= static_cast<std::uint8_t>(bytes[at + k] ^ value);
+    if (differs != 0) return false;
+  }
+  for (; at < bytes.size(); ++at) {
+    if (bytes[at] != value) return false;
+  }
+  return true;
 }
+
+bool FaceView::IsUnformatted() const { return AllBytesAre(bytes_, kFormatFiller); }
 
 bool FaceView::HasName() const {
   const std::span<const std::uint8_t> name = Name();

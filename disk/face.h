@@ -92,6 +92,9 @@ class FaceView {
   Geometry geometry_;
 };
 
+/// True when every byte of `bytes` is `value`.
+bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value);
+
 /// Where the 32 bytes of directory slot `slot` start in a face.
 std::size_t EntryOffset(const Geometry& geometry, int slot);
 

@@ -143,15 +143,7 @@ std::string StrayBlocksText(const std::vector<int>& blocks) {
 }
 
 void AppendFileBytes(const FaceView& face, const FaceFile& file, std::vector<std::uint8_t>& out) {
-  const std::size_t perSector = face.geometry().FileBytesPerSector();
-  const int sectors = file.Sectors();
-  for (int index = 0; index < sectors; ++index) {
-    const std::span<const std::uint8_t> sector =
-        face.BlockSector(file.blocks[static_cast<std::size_t>(index / kSectorsPerBlock)], index % kSectorsPerBlock);
-    // Each sector but the last gives its file's bytes; the last gives what the size leaves.
-    const std::size_t used = index + 1 < sectors ? perSector : static_cast<std::size_t>(file.size - index * perSector);
-    out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(used));
-  }
+  ForEachFileSector(face, file, [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
 }
 
 }  // namespace disk

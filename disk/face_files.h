@@ -44,6 +44,20 @@ FaceFiles ReadFaceFiles(const FaceView& face);
 /// them"; empty when there are none.
 std::string StrayBlocksText(const std::vector<int>& blocks);
 
+/// Hands `take` the bytes of `file` sector by sector, as far as its chain holds: each sector's
+/// file bytes, the last sector's as its count says.
+template <typename Take>
+void ForEachFileSector(const FaceView& face, const FaceFile& file, Take&& take) {
+  const std::size_t perSector = face.geometry().FileBytesPerSector();
+  const int sectors = file.Sectors();
+  for (int index = 0; index < sectors; ++index) {
+    const std::span<const std::uint8_t> sector =
+        face.BlockSector(file.blocks[static_cast<std::size_t>(index / kSectorsPerBlock)], index % kSectorsPerBlock);
+    const std::size_t used = index + 1 < sectors ? perSector : static_cast<std::size_t>(file.size - index * perSector);
+    take(sector.first(used));
+  }
+}
+
 /// Appends the bytes of `file` to `out`, as far as its chain holds.
 void AppendFileBytes(const FaceView& face, const FaceFile& file, std::vector<std::uint8_t>& out);
 

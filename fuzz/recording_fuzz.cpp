@@ -1,10 +1,12 @@
 // Any bytes as a WAV recording, opened with the family and the channel found or forced, and read
 // through the recording image by the tape walk: a refusal or blocks, never a crash, and the blocks
-// keep their promises: in time order, no longer than a length byte can announce, and the image
-// serves exactly the blocks found.
+// keep their promises: in time order, of one byte at least and no longer than a length byte can
+// announce (sync bytes with no byte after them are no block: their times come apart, all known once
+// the block after them is given), and the image serves exactly the blocks found and those sync bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -40,14 +42,26 @@ void ReadBlocks(std::span<const std::uint8_t> wav, const sound::RecordingOptions
     return;
   }
   double last = 0;
+  std::size_t lonesSeen = 0;
+  // Sync bytes alone heard since the last look come after the block before the one just given.
+  const auto lonesAfter = [&](double seconds) {
+    const std::deque<double>& lones = recording->LoneSyncs();
+    for (; lonesSeen < lones.size(); ++lonesSeen) {
+      Require(lones[lonesSeen] >= seconds, "sync bytes alone are there once the block after them is");
+      seconds = lones[lonesSeen];
+    }
+  };
   sound::RecoveredBlock block;
   while (recording->NextBlock(block)) {
     Require(recording->Family().has_value(), "a block comes with its family");
     Require(!options.family || recording->Family() == options.family, "a forced family is the family read");
     Require(block.seconds >= last, "blocks come in time order");
-    Require(!block.bytes.empty() && block.bytes.size() <= kLongestBlock, "a block is as long as a length byte allows");
+    Require(!block.bytes.empty(), "sync bytes with no byte after them are no block");
+    Require(block.bytes.size() <= kLongestBlock, "a block is as long as a length byte allows");
+    lonesAfter(last);
     last = block.seconds;
   }
+  lonesAfter(last);
 }
 
 void WalkImage(std::span<const std::uint8_t> wav) {

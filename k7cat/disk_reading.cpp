@@ -57,9 +57,14 @@ std::string EntryDetails(const disk::DirectoryEntry& entry) {
 // The machine of a tokenized program, told by its lines: links that are their lines' lengths are
 // BASIC 128's, a TO7's; else a first link below 0x6000 is the MO5's (its BASIC starts lower), and
 // one above the TO7's. A machine forced on the command line is taken as it is.
-void FindMachine(const Options& options, std::span<const std::uint8_t> program, DiskFileFacts& facts) {
+void FindMachine(const Options& options, const FaceView& view, const disk::FaceFile& file, DiskFileFacts& facts) {
   bool to7 = options.machine == tape::Family::kTo7;
-  if (!options.machine && program.size() >= basic::kProgramPrefixLength) {
+  if (!options.machine && file.size >= basic::kProgramPrefixLength) {
+    // The first line tells, and it lies in the first two sectors.
+    std::vector<std::uint8_t> program;
+    disk::ForEachFileSector(view, file, [&program](std::span<const std::uint8_t> bytes) {
+      if (program.size() < 2 * 255) program.insert(program.end(), bytes.begin(), bytes.end());
+    });
     std::vector<std::uint8_t> lines(program.begin() + basic::kProgramPrefixLength, program.end());
     if (program[0] == basic::kProtectedProgramMarker) basic::Decipher(lines);
     const bool lengths = basic::LineReader(lines).LinksAreLengths();
@@ -100,7 +105,8 @@ std::string FaceHeading(const std::string& image, int face, const FaceView& view
 Status ReadDisk(const Options& options, const std::string& image, disk::Container container,
                 std::span<const std::uint8_t> bytes, const ImageFile& file, RunOutput& run) {
   std::string refusal;
-  const std::optional<disk::DiskImage> disk = disk::ReadDiskImage(container, bytes, options.tracks, refusal);
+  const std::optional<disk::DiskView> disk =
+      disk::ViewDiskImage(container, bytes, options.tracks, refusal, run.diskSectors);
   if (!disk) return Refuse(image, refusal);
 
   static const tape::FaultPlaces kPlaces;  // no fault of a disk is told in runs
@@ -115,12 +121,12 @@ Status ReadDisk(const Options& options, const std::string& image, disk::Containe
   for (int face = 0; face < disk->faces; ++face) {
     const FaceView view(disk->Face(face), disk->geometry);
     const std::string faceName = "face " + std::to_string(face);
-    if (view.IsUnformatted()) {
-      output.Tell(faceName + ": not formatted");
-      continue;
-    }
     if (!view.IsDosDisk()) {
-      fault(faceName + ": not a DOS disk");
+      if (view.IsUnformatted()) {
+        output.Tell(faceName + ": not formatted");
+      } else {
+        fault(faceName + ": not a DOS disk");
+      }
       continue;
     }
     const disk::FaceFiles files = disk::ReadFaceFiles(view);
@@ -128,14 +134,19 @@ Status ReadDisk(const Options& options, const std::string& image, disk::Containe
     for (const disk::FaceFile& faceFile : files.files) {
       const tape::TapeFile tapeFile = TapeFileOf(faceFile);
       for (const std::string& what : faceFile.faults) fault(faceName + ", " + tapeFile.name + ": " + what);
-      fileBytes.clear();
-      disk::AppendFileBytes(view, faceFile, fileBytes);
       const TypeNames names = TypeNamesOf(faceFile.entry.fileType, faceFile.entry.mode);
       DiskFileFacts facts{.face = face, .type = names.type, .kind = names.kind, .entryDetails = EntryDetails(faceFile.entry)};
-      if (tapeFile.IsTokenized()) FindMachine(options, fileBytes, facts);
+      if (tapeFile.IsTokenized()) FindMachine(options, view, faceFile, facts);
       output.SetDiskFile(std::move(facts));
       output.FileBegins(tapeFile);
-      if (!fileBytes.empty()) output.Payload(tapeFile, fileBytes);
+      if (tapeFile.IsText()) {
+        // Whole, so that a CR LF that two sectors share is one line end.
+        fileBytes.clear();
+        disk::AppendFileBytes(view, faceFile, fileBytes);
+        if (!fileBytes.empty()) output.Payload(tapeFile, fileBytes);
+      } else {
+        disk::ForEachFileSector(view, faceFile, [&](std::span<const std::uint8_t> sector) { output.Payload(tapeFile, sector); });
+      }
       output.FileEnds(tapeFile);
     }
     if (!files.strayBlocks.empty()) fault(faceName + ": " + disk::StrayBlocksText(files.strayBlocks));

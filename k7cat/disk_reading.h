@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "disk/disk_image.h"
 #include "disk/face.h"
@@ -24,6 +25,7 @@ struct RunOutput {
   StandardOutput& out;
   ProgramListing& program;
   ExtractionPlace& extraction;
+  std::vector<std::uint8_t>& diskSectors;  // a SAP archive's, decoded: kept from one image to the next
 };
 
 /// Reads the disk image `image`, whose bytes, all of them, are `bytes`, in `container`; `file` is

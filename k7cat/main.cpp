@@ -41,8 +41,9 @@ using tape::WalkTape;
 
 constexpr const char* kHelp =
     "Usage: k7cat [OPTION]... [IMAGE]...\n"
-    "Reads Thomson MO5 and TO7-70 cassette images (.K7), checks every block as the machine does,\n"
-    "and writes each BASIC program they hold to standard output, as the machine's LIST shows it:\n"
+    "Reads Thomson MO5 and TO7-70 cassette images (.K7) and floppy images (.fd, .sap), checks\n"
+    "every block as the machine does, and writes each BASIC program they hold to standard output,\n"
+    "as the machine's LIST shows it:\n"
     "saved as text or tokenized, protected or not, in BASIC 1.0 or 128, accented letters in UTF-8.\n"
     "With no IMAGE, or when IMAGE is -, reads standard input.\n"
     "\n"
@@ -50,9 +51,12 @@ constexpr const char* kHelp =
     "                           mode, data blocks, payload bytes, and sound or its faults; for\n"
     "                           machine code, where its records load and its exec address\n"
     "  -m, --machine=MACHINE    read the images as MO5 or TO7 tapes (mo5, to7) instead of\n"
-    "                           finding the machine from the image\n"
+    "                           finding the machine from the image; on a disk, list its\n"
+    "                           tokenized programs in that machine's BASIC\n"
     "      --basic=BASIC        list TO7 programs in BASIC 1.0 or 128 (1, 128) instead of\n"
     "                           finding it from the codes each program uses\n"
+    "      --tracks=TRACKS      read a SAP archive of 80 tracks as a disk of 40 or 80 tracks\n"
+    "                           instead of finding it from its blank tracks\n"
     "      --raw                the payload bytes of every file, in any mode, exactly as they are\n"
     "  -x, --extract            write each file to a file of its own, named as on the tape\n"
     "                           (EVA.BAS), instead of to standard output: a BASIC program as its\n"
@@ -73,6 +77,11 @@ constexpr const char* kHelp =
     "\n"
     "Faults that come one after another, with no sound file between them, are told in one line\n"
     "for each kind of fault: where the first and the last lie, and how many there are.\n"
+    "\n"
+    "A disk image is read face by face, each file in directory order as a tape's; --list heads\n"
+    "each face with its tracks, name, files and free space, and a fault of the disk's allocation\n"
+    "table, chains, directory or SAP records names the face and the file:\n"
+    "  k7cat -l game.fd\n"
     "\n"
     "Exit status: 0 every block sound; 1 at least one fault; 2 an image could not be read at all,\n"
     "a file could not be extracted or was kept (-f replaces it), or the command line is wrong.\n";
@@ -119,6 +128,20 @@ bool MayBeDisk(const std::string& image, std::span<const std::uint8_t> head, std
 Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
                 RunOutput& run);
 
+// Reads up to `limit` bytes of `source` into `bytes`; false when a read fails.
+bool ReadUpTo(ByteSource& source, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (bytes.size() < limit) {
+    const std::size_t at = bytes.size();
+    bytes.resize(std::min(limit, at + kPiece));
+    const std::ptrdiff_t got = source.Read(bytes.data() + at, bytes.size() - at);
+    bytes.resize(at + static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0)));
+    if (got < 0) return false;
+    if (got == 0) break;
+  }
+  return true;
+}
+
 Status ReadImage(const Options& options, const std::string& image, RunOutput& run) {
   ImageFile file;
   errno = 0;
@@ -126,26 +149,37 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
   tape::ImageReader reader(file);  // one window for the search and the walk
   const std::span<const std::uint8_t> head(reader.Data(), reader.Ensure(disk::kSapHeaderLength));
   const bool wav = sound::LooksLikeWav(head.first(std::min(head.size(), sound::kWavSignatureLength)));
-  if (wav || MayBeDisk(image, head, file.SizeHint())) {
+  if (wav) {
     // The rest is read on after the window, which a file read in place has not read.
     if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
       return Refuse(image, file.ErrorText());
     }
     tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
-    // The contents tell a recording from an image, not the name.
-    if (wav) return ReadRecording(options, image, file, whole, run);
-    // As much as the largest disk image, and a byte more to tell a larger file.
-    std::vector<std::uint8_t> bytes(disk::kLargestImage + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const std::ptrdiff_t read = whole.Read(bytes.data() + got, bytes.size() - got);
-      if (read < 0) return Refuse(image, file.ErrorText());
-      if (read == 0) break;
-      got += static_cast<std::size_t>(read);
+    return ReadRecording(options, image, file, whole, run);
+  }
+  if (MayBeDisk(image, head, file.SizeHint())) {
+    // A file whose size is known stands whole in the window, read or in place, when it is as small
+    // as a disk image.
+    const std::uint64_t size = file.SizeHint();
+    if (size > 0 && reader.Available() >= size) {
+      const std::span<const std::uint8_t> bytes(reader.Data(), static_cast<std::size_t>(size));
+      if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
+        const Status status = ReadDisk(options, image, *container, bytes, file, run);
+        // Bytes in place read as zeros once the file is cut under them.
+        if (file.Failed()) return Refuse(image, "cannot be read to its end: " + file.ErrorText());
+        return status;
+      }
+      return ReadTape(options, image, file, reader, run);
     }
-    bytes.resize(got);
+    // Else as much as the largest disk image, and a byte more to tell a larger file.
+    if (reader.ReadsInPlace() && !file.SeekTo(reader.Offset() + reader.Available())) {
+      return Refuse(image, file.ErrorText());
+    }
+    tape::HeadThenRest whole(std::span(reader.Data(), reader.Available()), file);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadUpTo(whole, disk::kLargestImage + 1, bytes)) return Refuse(image, file.ErrorText());
     if (const std::optional<disk::Container> container = disk::TellDiskImage(image, bytes)) {
-      if (got > disk::kLargestImage) {
+      if (bytes.size() > disk::kLargestImage) {
         return Refuse(image, "is larger than any disk image (" + std::to_string(disk::kLargestImage) + " bytes)");
       }
       return ReadDisk(options, image, *container, bytes, file, run);
@@ -160,7 +194,6 @@ Status ReadImage(const Options& options, const std::string& image, RunOutput& ru
 
 Status ReadTape(const Options& options, const std::string& image, ImageFile& file, tape::ImageReader& reader,
                 RunOutput& run) {
-  if (options.tracks) return Refuse(image, "--tracks is for disk images, and this is no disk image");
   ImageRefusal refusal{};
   const std::optional<ImageStart> start = DetectImageStart(reader, options.machine, refusal);
   if (!start) {
@@ -222,7 +255,8 @@ int Run(int argc, char** argv) {
   StandardOutput out;
   ProgramListing program(ListingLineEnd(options->output));  // one for every image: its buffers are kept
   ExtractionPlace extraction;
-  RunOutput run{.out = out, .program = program, .extraction = extraction};
+  std::vector<std::uint8_t> diskSectors;
+  RunOutput run{.out = out, .program = program, .extraction = extraction, .diskSectors = diskSectors};
   if (options->output == Output::kList) out.Write(kListHeading);
   int status = kSound;
   for (const std::string& image : options->images) {

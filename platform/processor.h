@@ -25,4 +25,15 @@ inline bool HasAvx2() {
 #endif
 }
 
+/// True when the processor runs PCLMULQDQ (carry-less multiplication) and SSE4.1; false where this
+/// build cannot ask.
+inline bool HasPclmul() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
+}
+
 }  // namespace platform

@@ -50,7 +50,11 @@ void Demodulator::EndBlock(bool soundLost) {
   const std::vector<double> restTimes(byteTimes_.begin() + static_cast<std::ptrdiff_t>(extent.next), byteTimes_.end());
   const double syncTime = byteTimes_[extent.next - 2];
   block_.bytes.resize(extent.length);
-  blocks_.push_back(std::move(block_));
+  if (block_.bytes.empty()) {
+    loneSyncs_.push_back(block_.seconds);  // nothing but filler before that leader: no block
+  } else {
+    blocks_.push_back(std::move(block_));
+  }
   BeginBlock(syncTime);
   std::size_t at = 0;  // in `rest`: once outside a block, where the next leader's end is looked for
   while (at < rest.size()) {

@@ -3,6 +3,7 @@
 // What the two families' demodulators share: the blocks they find, of every type, put together
 // byte by byte from the sync bytes on, as long as the length byte announces; another leader's end
 // and sync bytes among those bytes cut the block there as they cut it in an image (tape_blocks).
+// Sync bytes that the next leader follows at once are no block: they are kept apart, by their time.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,8 @@ class Demodulator {
   virtual void Finish() = 0;
   /// The blocks found so far, the first found first.
   std::deque<RecoveredBlock>& Blocks() { return blocks_; }
+  /// The seconds to each sync bytes found so far with no byte after them, the first found first.
+  std::deque<double>& LoneSyncs() { return loneSyncs_; }
 
  protected:
   /// The edges of the square wave in the samples fed last, their times in samples.
@@ -81,6 +84,7 @@ class Demodulator {
   std::size_t length_ = 0;  // the bytes after the sync bytes, once the length byte tells
   bool inBlock_ = false;
   std::deque<RecoveredBlock> blocks_;
+  std::deque<double> loneSyncs_;
 };
 
 /// True when `block` is whole and its checksum holds: sound that is surely a block of `layout`.

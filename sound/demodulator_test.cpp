@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -14,6 +18,7 @@
 #include "sound/mo5_demodulator.h"
 #include "sound/to7_demodulator.h"
 #include "sound/recording_image.h"
+#include "tape/tape_blocks.h"
 
 namespace sound {
 namespace {
@@ -341,6 +346,110 @@ TEST(RecordingImage, ABlockCutByLostSoundIsServedWholeAndToldSo) {
               served.FaultText({header + prefix, nullptr, 1, "a header of 3 bytes", {}}));
     EXPECT_EQ("at " + TimeText(tape.syncs[0]) + ": checksum 0x00",
               served.FaultText({prefix, nullptr, 0, "checksum 0x00", {}}));
+  }
+}
+
+// The faults a walk of a recording's image finds, as its lines tell them, and the text it gives.
+struct Walked final : tape::TapeListener {
+  explicit Walked(RecordingImage& image) : image(image) {}
+  void FileBegins(const tape::TapeFile&) override {}
+  void Payload(const tape::TapeFile&, std::span<const std::uint8_t> payload) override {
+    text.insert(text.end(), payload.begin(), payload.end());
+  }
+  void FileEnds(const tape::TapeFile&) override {}
+  void FaultFound(const tape::Fault& fault) override {
+    lines.push_back(image.FaultText(fault));
+    seconds.push_back(image.SecondsAt(fault.offset));
+  }
+
+  RecordingImage& image;
+  std::vector<std::string> lines;
+  std::vector<double> seconds;  // of each fault's place
+  Bytes text;
+};
+
+constexpr std::string_view kLoneSyncFault = "a block cut by the next leader right after its sync bytes";
+
+// Sync bytes that the next leader follows at once are no block: the recording gives the blocks
+// around them and their time apart, and its image holds them as the sound does, the leader after
+// them as after any block cut to nothing (tape::LeaderAfterCut), which the walk tells as one fault.
+TEST(Recording, SyncBytesThatTheNextLeaderFollowsAtOnceAreNoBlockButOneFault) {
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    for (const double noise : {0.0, 0.12}) {
+      SCOPED_TRACE(std::string(tape::LayoutOf(family).name) + ", noise " + std::to_string(noise));
+      const tape::Layout& layout = tape::LayoutOf(family);
+      const Bytes image = Image(family, 100);  // a header, one data block, an end block
+      const std::size_t data = layout.PrefixLength() + layout.headerPayloadLength + 1;  // the data block's leader
+      Tape tape(family);
+      tape.Blocks(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(data)));
+      tape.Gap(400);
+      for (std::size_t i = 0; i < layout.leaderLength; ++i) tape.Byte(layout.fillerByte);
+      const double lone = tape.time;
+      tape.Byte(layout.sync[0]);
+      tape.Byte(layout.sync[1]);
+      for (std::size_t i = data; i < image.size(); ++i) tape.Byte(image[i]);  // the next leader at once
+      tape.Gap(100);
+
+      Opened opened(Wav(tape, {.noise = noise}));
+      ASSERT_TRUE(opened.recording);
+      std::vector<Bytes> blocks;
+      for (RecoveredBlock block; opened.recording->NextBlock(block);) blocks.push_back(block.bytes);
+      const tape::TapeBlocks written = tape::BlocksOf(image, tape::ImageStart{family});
+      ASSERT_EQ(written.blocks.size(), blocks.size());
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(Bytes(written.blocks[i].afterSync.begin(), written.blocks[i].afterSync.end()), blocks[i]) << i;
+      }
+      ASSERT_EQ(1u, opened.recording->LoneSyncs().size());
+      EXPECT_NEAR(lone, opened.recording->LoneSyncs().front(), 0.001);
+
+      // The image: the sync bytes behind their leader, then the data block behind the leader that
+      // cut them.
+      Bytes expected(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(data + layout.leaderLength));
+      expected.insert(expected.end(), {layout.sync[0], layout.sync[1]});
+      expected.insert(expected.end(), tape::LeaderAfterCut(layout, {}, blocks[1]), layout.fillerByte);
+      expected.insert(expected.end(), image.begin() + static_cast<std::ptrdiff_t>(data + layout.leaderLength), image.end());
+      EXPECT_EQ("", Difference(expected, Decode(Wav(tape, {.noise = noise})).image));
+
+      Opened again(Wav(tape, {.noise = noise}));
+      RecordingImage served(*again.recording);
+      ASSERT_TRUE(served.FindFirstBlock());
+      Walked walked(served);
+      const tape::WalkResult result = tape::WalkTape(served, tape::ImageStart{family}, walked);
+      EXPECT_EQ(1u, result.faults);
+      ASSERT_EQ(1u, walked.lines.size());
+      EXPECT_TRUE(walked.lines[0].ends_with(kLoneSyncFault)) << walked.lines[0];
+      EXPECT_NEAR(lone, walked.seconds[0], 0.001);
+      EXPECT_EQ(100u, walked.text.size()) << "the data block after them is read whole";
+    }
+  }
+}
+
+// Sync bytes with no byte after them, found in noise: no block, each told once.
+TEST(Recording, LoneSyncBytesInNoiseAreNoBlock) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(K7KIT_TEST_DATA_DIR "/lone_sync")) {
+    found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  ASSERT_EQ(7u, found.size());
+  for (const std::filesystem::path& path : found) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream file(path, std::ios::binary);
+    const Bytes wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Opened opened(wav);
+    ASSERT_TRUE(opened.recording);
+    std::size_t blocks = 0;
+    for (RecoveredBlock block; opened.recording->NextBlock(block); ++blocks) EXPECT_FALSE(block.bytes.empty());
+    EXPECT_GT(blocks, 0u);
+    EXPECT_EQ(1u, opened.recording->LoneSyncs().size());
+
+    Opened again(wav);
+    RecordingImage served(*again.recording);
+    ASSERT_TRUE(served.FindFirstBlock());
+    Walked walked(served);
+    tape::WalkTape(served, tape::ImageStart{*again.recording->Family()}, walked);
+    EXPECT_EQ(1, std::count_if(walked.lines.begin(), walked.lines.end(),
+                               [](const std::string& line) { return line.ends_with(kLoneSyncFault); }));
   }
 }
 

@@ -20,9 +20,10 @@ constexpr float kSoundStep = 1e-3f;
 constexpr double kChannelProbeSeconds = 1.5;
 // The TO7's 6300 Hz needs at least this rate.
 constexpr std::uint32_t kLowestTo7Rate = 22050;
-// While the family is not known, each demodulator keeps at most this many blocks that do not hold:
-// a tape of blocks that a loader of its own reads may hold none that the ROM's checks accept, and
-// noise before a tape takes no more than about a megabyte.
+// While the family is not known, each demodulator keeps at most this many blocks that do not hold,
+// and as many sync bytes with no block after them: a tape of blocks that a loader of its own reads
+// may hold none that the ROM's checks accept, and noise before a tape takes no more than about a
+// megabyte.
 constexpr std::size_t kMostUnsureBlocks = 4096;
 
 class SoundRecording final : public Recording {
@@ -56,6 +57,7 @@ class SoundRecording final : public Recording {
     return chosen_->Layout().family;
   }
   bool ReadFailed() const override { return wav_.ReadFailed(); }
+  std::deque<double>& LoneSyncs() override { return chosen_ != nullptr ? chosen_->LoneSyncs() : noLoneSyncs_; }
 
   bool NextBlock(RecoveredBlock& block) override {
     while (true) {
@@ -82,6 +84,7 @@ class SoundRecording final : public Recording {
       // The front blocks looked at before are known not to hold: each block is summed once.
       std::size_t& unsure = unsureBlocks_[d];
       for (; blocks.size() > kMostUnsureBlocks; blocks.pop_front()) unsure -= unsure > 0 ? 1 : 0;
+      for (auto& lone = demodulator.LoneSyncs(); lone.size() > kMostUnsureBlocks;) lone.pop_front();
       for (std::size_t i = ended_ ? 0 : unsure; i < blocks.size(); ++i) {
         if (!ended_ && !IsSoundBlock(demodulator.Layout(), blocks[i])) {
           unsure = i + 1;
@@ -173,6 +176,7 @@ class SoundRecording final : public Recording {
   // While the family is not known: how many of each demodulator's first blocks do not hold.
   std::size_t unsureBlocks_[2] = {};
   Demodulator* chosen_ = nullptr;
+  std::deque<double> noLoneSyncs_;  // while no family is chosen
   std::vector<float> frames_;
   std::vector<float> mono_;
   std::vector<float> probe_;  // the first sound of a stereo recording, both channels

@@ -6,6 +6,7 @@
 //
 // The recording is read as a stream: memory stays small whatever its length.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,8 @@ struct RecoveredBlock {
   double seconds = 0;
   /// The block after its sync bytes: type, length byte, payload and checksum, as read (a damaged
   /// byte stays as it was read), of whatever type; fewer when another leader's end and sync bytes
-  /// among them cut it, as they cut a block of an image (tape::ExtentOf).
+  /// among them cut it, as they cut a block of an image (tape::ExtentOf). Never none: sync bytes
+  /// that the next leader follows at once are no block (Recording::LoneSyncs).
   std::vector<std::uint8_t> bytes;
   /// True when the sound was lost before the end that the length byte announces: `bytes` then holds
   /// what could be read.
@@ -62,6 +64,10 @@ class Recording {
   /// Decodes on to the next block; false at the end of the recording (or on a read error, which
   /// ReadFailed() then tells).
   virtual bool NextBlock(RecoveredBlock& block) = 0;
+  /// Seconds from the start of the recording to each sync bytes heard so far with no byte after
+  /// them, the next leader following at once: no block, a fault of the tape. The first heard first,
+  /// those before a block all there once NextBlock has given it; the caller takes them from the front.
+  virtual std::deque<double>& LoneSyncs() = 0;
   virtual bool ReadFailed() const = 0;
 };
 

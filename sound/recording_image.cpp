@@ -36,13 +36,31 @@ std::size_t RecordingImage::CompleteCutBlock(const tape::Layout& layout, std::si
 }
 
 bool RecordingImage::FindFirstBlock() {
+  RecoveredBlock first;
+  if (!recording_.NextBlock(first)) return false;  // sync bytes alone are no block
+  found_ = std::move(first);
   primed_ = NextBlock();
   return primed_;
 }
 
 bool RecordingImage::NextBlock() {
+  if (!found_) {
+    RecoveredBlock next;
+    if (recording_.NextBlock(next)) found_ = std::move(next);
+  }
+  // Sync bytes with no byte after them come among the blocks in time order, each served as a block
+  // cut to nothing by the leader after it.
+  std::deque<double>& lone = recording_.LoneSyncs();
   RecoveredBlock found;
-  if (!recording_.NextBlock(found)) return false;
+  if (!lone.empty() && (!found_ || lone.front() < found_->seconds)) {
+    found.seconds = lone.front();
+    lone.pop_front();
+  } else if (found_) {
+    found = std::move(*found_);
+    found_.reset();
+  } else {
+    return false;
+  }
   const tape::Layout& layout = tape::LayoutOf(*recording_.Family());
   blockOffset_ += block_.size();
   // After a block cut by this one's leader, the leader stands where the sound had it, so that the

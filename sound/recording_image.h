@@ -6,10 +6,13 @@
 // sound is lost before its end is served whole all the same, its missing bytes as 0x00 and a
 // checksum that does not hold, so that the walk frames it and gives out what was heard of it; one
 // cut by the next leader is served as it was heard, that leader where the sound had it, as the
-// image the sound was made from holds them.
+// image the sound was made from holds them. Sync bytes that the next leader follows at once, which
+// the recording gives as no block, stand between the blocks at their time in the same way: the walk
+// tells them as one fault and frames no block there.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "sound/recording.h"
@@ -52,6 +55,7 @@ class RecordingImage final : public tape::ByteSource, public tape::FaultPlaces {
   std::size_t CompleteCutBlock(const tape::Layout& layout, std::size_t heard);
 
   Recording& recording_;
+  std::optional<RecoveredBlock> found_;  // the next block, served after the sync bytes alone before it
   std::vector<std::uint8_t> block_;  // the image bytes of the block being served
   std::size_t served_ = 0;
   std::uint64_t blockOffset_ = 0;    // where `block_` starts in the image

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/text_encoding.h"
+#include "tape/tape_blocks.h"
 
 namespace tape {
 namespace {
@@ -64,6 +65,12 @@ constexpr std::size_t kNone = kNotFound;
 [[gnu::cold]] std::size_t SignatureBeforeLeader(const Layout& layout, const std::uint8_t* d, std::size_t available) {
   const std::size_t signature = SignatureLength(d, available);
   return signature != 0 && signature < available && d[signature] == layout.fillerByte ? signature : 0;
+}
+
+// True when `type` and `lengthByte`, the two bytes after sync bytes, may be the filler of another
+// leader that follows them at once: filler, then filler or the first sync byte.
+bool MayBeLeaderAfterSync(const Layout& layout, std::uint8_t type, std::uint8_t lengthByte) {
+  return type == layout.fillerByte && (lengthByte == layout.fillerByte || lengthByte == layout.sync[0]);
 }
 
 bool IsKnownType(std::uint8_t type) {
@@ -261,6 +268,11 @@ class Walk {
     }
     const std::uint8_t type = window_.Data()[2];
     const std::uint8_t lengthByte = window_.Data()[3];
+    if (NoBlockAfterSync(type, lengthByte, available)) {
+      Report(FileBlock(at), "a block cut by the next leader right after its sync bytes");
+      window_.Advance(2);
+      return;
+    }
     if (!IsKnownType(type)) {
       Report(Here(at), "an unknown block type", [=](auto& text) {
         Append(text, {"unknown block type ", HexText(type), " (0x00 header, 0x01 data or 0xFF end expected)"});
@@ -359,6 +371,7 @@ class Walk {
         break;
       }
       const std::uint8_t lengthByte = block[3];
+      if (MayBeLeaderAfterSync(layout, block[2], lengthByte)) [[unlikely]] break;  // maybe no block: ReadBlock tells
       const std::size_t size = PayloadSize(layout, lengthByte);
       const std::size_t length = 4 + size + 1;
       const std::uint8_t* const after = block + length;
@@ -386,6 +399,15 @@ class Walk {
     window_.Advance(static_cast<std::size_t>(next - begin));
     fillerRun_ = 0;
     quietUntilSync_ = false;
+  }
+
+  // True when the sync bytes at the position have no byte of a block after them: only filler up to
+  // another leader's end, where the blocks that the sound keeps cut them to nothing (tape_blocks).
+  bool NoBlockAfterSync(std::uint8_t type, std::uint8_t lengthByte, std::size_t available) const {
+    if (!MayBeLeaderAfterSync(layout_, type, lengthByte)) return false;
+    const std::size_t held = std::min(available - 2, AnnouncedLength(layout_, lengthByte));
+    const BlockExtent extent = ExtentOf(layout_, std::span(window_.Data() + 2, held));
+    return extent.length == 0 && extent.next != BlockExtent::kNoNext;
   }
 
   // True when the `available` bytes from the sync bytes hold another block's leader and sync bytes.

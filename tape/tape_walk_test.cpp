@@ -349,26 +349,32 @@ struct SummingFound final : TapeListener {
   void FaultFound(const Fault& fault) override { found.FaultFound(fault); }
 };
 
-TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
-  // Some forty data blocks: most of them are read in the loop over sound data blocks when the
-  // image comes whole.
+// Some forty data blocks of text: most of them are read in the loop over sound data blocks when
+// their image comes whole.
+Bytes LongText() {
   Bytes text;
   for (int line = 10; text.size() < 10000; line += 10) {
     const std::string row = std::to_string(line) + " PRINT \"HELLO, WORLD\";A$\r";
     text.insert(text.end(), row.begin(), row.end());
   }
+  return text;
+}
+
+Bytes Inserted(const Bytes& image, std::size_t at, const Bytes& bytes) {
+  Bytes all(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  all.insert(all.end(), bytes.begin(), bytes.end());
+  all.insert(all.end(), image.begin() + static_cast<std::ptrdiff_t>(at), image.end());
+  return all;
+}
+
+TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
+  const Bytes text = LongText();
   const Bytes mo5 = Image(Family::kMo5, text);
   const Bytes to7 = Image(Family::kTo7, text);
   const std::size_t middle = mo5.size() / 2;
   const auto changed = [](Bytes image, std::size_t at, std::uint8_t value) {
     image[at] = value;
     return image;
-  };
-  const auto inserted = [](const Bytes& image, std::size_t at, const Bytes& bytes) {
-    Bytes all(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at));
-    all.insert(all.end(), bytes.begin(), bytes.end());
-    all.insert(all.end(), image.begin() + static_cast<std::ptrdiff_t>(at), image.end());
-    return all;
   };
   struct Case {
     const char* what;
@@ -379,18 +385,18 @@ TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
       {"TO7, sound", to7, 0},
       {"MO5, a payload byte changed", changed(mo5, middle, 0x00), 1},
       {"TO7, a payload byte changed", changed(to7, middle, 0x00), 1},
-      {"MO5, noise between blocks", inserted(mo5, 35 + 275 * 20, {'N', 0x3C, 0x01, 'E'}), 1},
+      {"MO5, noise between blocks", Inserted(mo5, 35 + 275 * 20, {'N', 0x3C, 0x01, 'E'}), 1},
       {"TO7, a block's type changed", changed(to7, 35 + 10 + 2 + 270 * 20, 0x42), 1},
       {"MO5, a length byte changed", changed(mo5, 35 + 16 + 3 + 275 * 20, 0x40), 1},
-      {"TO7, an empty block without a leader, its checksum wrong", inserted(to7, 35 + 270 * 20, {0x01, 0x3C, 0x01, 0x00, 0x07}),
+      {"TO7, an empty block without a leader, its checksum wrong", Inserted(to7, 35 + 270 * 20, {0x01, 0x3C, 0x01, 0x00, 0x07}),
        1},
-      {"MO5, noise and a signature before a leader", inserted(mo5, 35 + 275 * 20, {'N', 'D', 'C', 'M', 'O', 'T', 'O'}),
+      {"MO5, noise and a signature before a leader", Inserted(mo5, 35 + 275 * 20, {'N', 'D', 'C', 'M', 'O', 'T', 'O'}),
        1},
       {"MO5, a signature before every block", WithSignatures(Family::kMo5, mo5, "DCMO5"), 0},
       {"TO7, a signature before every block", WithSignatures(Family::kTo7, to7, "DCMOTO"), 0},
       {"MO5, signatures, a payload byte changed", WithSignatures(Family::kMo5, changed(mo5, middle, 0x00), "DCMO6"), 1},
       {"TO7, signatures, one without a leader after it",
-       inserted(WithSignatures(Family::kTo7, to7, "DCMOTO"), 35 + 6 + 276 * 20, {'D', 'C', 'M', 'O', 'T', 'O'}), 1},
+       Inserted(WithSignatures(Family::kTo7, to7, "DCMOTO"), 35 + 6 + 276 * 20, {'D', 'C', 'M', 'O', 'T', 'O'}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,6 +415,48 @@ TEST(WalkTape, ALongImageReadsAlikeWholeOrAByteAtATime) {
     WalkTape(source, *whole.start, summing);
     EXPECT_EQ(whole.found.faults, summing.found.faults);
     EXPECT_EQ(whole.found.payloads, summing.found.payloads);
+  }
+}
+
+// Sync bytes that the next leader follows at once, only filler between, hold no block (the sound
+// keeps them as a block cut to nothing): one fault, and the block after them is read whole, in the
+// loop over sound data blocks as in the general way. On the MO5 the filler is a data block's type,
+// on the TO7 an end block's.
+TEST(WalkTape, SyncBytesThatTheNextLeaderFollowsAtOnceAreOneFaultAndNoBlock) {
+  const Bytes text = LongText();
+  for (const Family family : {Family::kMo5, Family::kTo7}) {
+    const Layout& layout = LayoutOf(family);
+    const Bytes image = Image(family, text);
+    const Walked plain = WalkImage(image);
+    ASSERT_EQ(0u, plain.result.faults);
+    ASSERT_EQ(1u, plain.found.files.size());
+    // Right before the sync bytes of the 21st data block, and before those of the end block.
+    const std::size_t dataSync = 35 + 20 * (layout.PrefixLength() + layout.dataCapacity + 1) + layout.leaderLength;
+    const std::size_t endSync = image.size() - 5;
+    // One filler: the length byte is the first sync byte; 256: what a reader of a recording
+    // serves after sync bytes cut so, the next sync bytes where a length byte of filler ends.
+    for (const std::size_t filler : {std::size_t{1}, layout.leaderLength, std::size_t{256}}) {
+      for (const auto& [sync, block] : {std::pair{dataSync, 21}, std::pair{endSync, 41}}) {
+        SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(filler) + " filler, before block " +
+                     std::to_string(block));
+        Bytes lone = {layout.sync[0], layout.sync[1]};
+        lone.insert(lone.end(), filler, layout.fillerByte);
+        const Bytes cut = Inserted(image, sync, lone);
+        const Walked walked = WalkImage(cut);
+        ASSERT_TRUE(walked.start);
+        EXPECT_EQ(std::vector<std::string>{std::to_string(sync) + ":" + std::to_string(block) +
+                                           ":a block cut by the next leader right after its sync bytes"},
+                  walked.found.faults);
+        ExpectKinds(walked.found);
+        EXPECT_EQ(std::vector<std::string>{"HELLO.BAS 1" + plain.found.files[0].substr(11)}, walked.found.files);
+        EXPECT_EQ(plain.found.payloads, walked.found.payloads);
+        ByteAtATime bytes(cut);
+        Found apart;
+        WalkTape(bytes, *walked.start, apart);
+        EXPECT_EQ(walked.found.faults, apart.faults);
+        EXPECT_EQ(walked.found.payloads, apart.payloads);
+      }
+    }
   }
 }
 

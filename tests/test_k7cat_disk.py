@@ -255,8 +255,9 @@ def test_images_that_are_no_disk_are_refused(tmp_path, name, content, why):
 
 @pytest.fixture
 def imgtool():
+    # An independent writer of disks: required, as tools/install-deps.sh installs it.
     if shutil.which("imgtool") is None:
-        pytest.skip("imgtool is not installed (Debian's mame-tools; tools/install-deps.sh)")
+        pytest.fail("imgtool is not installed (Debian's mame-tools; tools/install-deps.sh)")
     return lambda *args, cwd: subprocess.run(["imgtool", *args], cwd=cwd, capture_output=True, check=True)
 
 

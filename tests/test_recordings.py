@@ -5,11 +5,13 @@ gives, with no fault."""
 import re
 import shutil
 import subprocess
+from pathlib import Path
 
 import pytest
 
 from conftest import run
 from k7_sound_reference import silence_over, split_blocks, write_wav
+from test_k7cat import LAYOUTS
 
 LONG = b"".join(b'%d PRINT "LINE %d OF A LISTING LONGER THAN A BLOCK"\r\n' % (n, n) for n in range(10, 400, 10))
 SHORT = b'10 PRINT "HELLO"\r\n20 GOTO 10\r\n'
@@ -256,6 +258,54 @@ def test_a_block_cut_by_lost_sound_still_gives_what_was_heard(images, tmp_path, 
         piece = payload.replace(b"\r", b"\n")
         assert piece in out
         out = out[out.index(piece) + len(piece):]
+
+
+LONE_SYNC = "a block cut by the next leader right after its sync bytes"
+
+
+@pytest.mark.parametrize("machine", MACHINES)
+def test_sync_bytes_that_the_next_leader_follows_at_once_are_one_fault_and_hide_no_block(images, tmp_path, machine):
+    """Sync bytes behind their leader, then the leader of a data block at once (on the MO5 its type
+    is the filler): one line at their time, and the data block after them is read whole, from the
+    image, from its sound and from the image of that sound."""
+    image, text = images[machine, "long"]
+    layout = LAYOUTS[machine]
+    blocks = split_blocks(image.read_bytes(), machine)
+    second = sum(len(block) for block, _ in blocks[:2])  # where the second data block's leader starts
+    lone = bytes([layout.filler]) * layout.leader + layout.sync
+    (tmp_path / "lone.k7").write_bytes(image.read_bytes()[:second] + lone + image.read_bytes()[second:])
+    assert run("k7wav", "lone.k7", cwd=tmp_path).returncode == 1
+    assert run("k7wav", "-o", "back.k7", "lone.wav", cwd=tmp_path).returncode == 1
+    for name, place in (("lone.k7", f"byte {second + layout.leader}"), ("lone.wav", r"at \d+:\d\d\.\d{3}"),
+                        ("back.k7", r"byte \d+")):
+        read = run("k7cat", name, cwd=tmp_path)
+        assert (read.returncode, read.stdout) == (1, text), name
+        told = read.stderr.decode().splitlines()
+        assert len(told) == 1, told
+        assert re.fullmatch(rf"k7cat: {re.escape(name)}: {place}, block 2 of LONG\.BAS: {LONE_SYNC}", told[0]), told
+
+
+LONE_SYNC_NOISE = sorted((Path(__file__).parent / "data" / "lone_sync").glob("*.wav"))
+
+
+@pytest.mark.parametrize("noise", LONE_SYNC_NOISE, ids=lambda path: path.stem)
+def test_noise_with_sync_bytes_that_the_next_leader_follows_at_once_tells_them_once(tmp_path, noise):
+    """Noise in which sync bytes are followed at once by the next leader, found by fuzzing: no block
+    of nothing, but one line, and status 1, from k7cat and k7wav alike and from the image k7wav
+    writes, whose listing is the recording's."""
+    assert len(LONE_SYNC_NOISE) == 7
+    shutil.copy(noise, tmp_path / "noise.wav")
+    listed = run("k7cat", "-l", "noise.wav", cwd=tmp_path)
+    written = run("k7wav", "-o", "noise.k7", "noise.wav", cwd=tmp_path)
+    relisted = run("k7cat", "-l", "noise.k7", cwd=tmp_path)
+    assert relisted.stdout == listed.stdout
+    for done, prefix, place in ((listed, "k7cat: noise.wav", r"at \d+:\d\d\.\d{3}"),
+                                (written, "k7wav: noise.wav", r"at \d+:\d\d\.\d{3}"),
+                                (relisted, "k7cat: noise.k7", r"byte \d+")):
+        assert done.returncode == 1, done.stderr
+        told = [line for line in done.stderr.decode().splitlines() if line.endswith(LONE_SYNC)]
+        assert len(told) == 1, done.stderr
+        assert re.fullmatch(rf"{prefix}: {place}(, block \d+ of .*)?: {LONE_SYNC}", told[0]), told[0]
 
 
 @pytest.mark.parametrize("option", ("-l", "--raw"))

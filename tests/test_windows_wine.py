@@ -19,6 +19,7 @@ from pathlib import Path
 
 import pytest
 
+import disk_reference
 import k7_reference
 import k7_tokenized_reference as tokenized
 import test_k7cat_extract as extract
@@ -570,6 +571,27 @@ def test_k7cat_reads_a_recording_as_the_linux_build(wine, machine, tmp_path):
         assert b"at 0:0" in linux.stderr
         assert windows.stdout == crlf(linux.stdout)
         assert windows.stderr == crlf(linux.stderr)
+
+
+def test_k7cat_reads_disk_images_as_the_linux_build(wine, tmp_path):
+    face = disk_reference.Face()
+    face.put(0, b"HELLO", b"BAS", 0, 0xFF, b"\r\n10 PRINT \"HI\"\r\n20 END\r\n", [38])
+    face.put(1, b"CODE", b"BIN", 2, 0x00, b"\x00\x00\x01\x30\x00\x39\xff\x00\x00\x30\x00", [39])
+    face.code(70, 0xC1)  # a block no chain reaches: a fault
+    (tmp_path / "game.fd").write_bytes(disk_reference.fd(face))
+    (tmp_path / "game.sap").write_bytes(disk_reference.sap(face))
+    for image in ("game.fd", "game.sap"):
+        for options in ([], ["-l"], ["--raw"]):
+            linux = run("k7cat", *options, image, cwd=tmp_path)
+            windows = wine.console("k7cat.exe", *options, image, cwd=tmp_path)
+            assert linux.returncode == windows.returncode == 1
+            assert windows.stdout == (linux.stdout if options == ["--raw"] else crlf(linux.stdout))
+            assert windows.stderr == crlf(linux.stderr)
+    (tmp_path / "out").mkdir()
+    extracted = wine.console("k7cat.exe", "-x", "-C", "out", "game.sap", cwd=tmp_path)
+    assert extracted.returncode == 1
+    assert (tmp_path / "out" / "HELLO.BAS").read_bytes() == b'10 PRINT "HI"\n20 END\n'
+    assert (tmp_path / "out" / "CODE.BIN").read_bytes() == b"\x00\x00\x01\x30\x00\x39\xff\x00\x00\x30\x00"
 
 
 def test_k7cat_extracts_the_files_of_the_linux_build_under_the_same_names(wine, machine, tmp_path):
