@@ -23,19 +23,8 @@ constexpr const char* kBlankIt = " (-n -f makes DISK a blank disk)";
 // The first bytes of the file at `path`, as many as tell a disk image (none is larger); nothing
 // when it cannot be read, and then errno tells why.
 std::optional<platform::Bytes> ReadHead(const std::string& path) {
-  platform::InputFile file;
   errno = 0;
-  if (!file.Open(path)) return std::nullopt;
-  platform::Bytes bytes(disk::kLargestImage + 1);
-  std::size_t read = 0;
-  while (read < bytes.size()) {
-    const std::ptrdiff_t got = file.Read(bytes.data() + read, bytes.size() - read);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    read += static_cast<std::size_t>(got);
-  }
-  bytes.resize(read);
-  return bytes;
+  return platform::ReadWholeFile(path, disk::kLargestImage + 1);
 }
 
 std::optional<Container> ContainerNamed(const std::string& path) {
@@ -425,8 +414,7 @@ class Planner {
                            static_cast<std::uint8_t>(disk::Mode::kText), *program};
     if (!Put(editor, face, autorun, subject, {})) return false;
     if (disk::DosBlocks(editor.View()).empty()) {
-      Warn(o_.disk, "AUTO.BAT is written, but " + FaceName(face) +
-                        " holds no DOS to boot and run it (--system=DOSDISK copies one)");
+      Warn(o_.disk, FaceName(face) + " holds no DOS to boot and run AUTO.BAT (--system=DOSDISK copies one)");
     }
     return true;
   }

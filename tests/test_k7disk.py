@@ -296,8 +296,7 @@ def test_a_bootable_disk_that_runs_its_program(tmp_path):
 
     # With no DOS on the disk, AUTO.BAT is written, and the warning says nothing will boot it.
     assert k7disk(tmp_path, "blank.fd", "code.bin", "--autorun=CODE") == (
-        1, "k7disk: blank.fd: AUTO.BAT is written, but face 0 holds no DOS to boot and run it "
-           "(--system=DOSDISK copies one)\n")
+        1, "k7disk: blank.fd: face 0 holds no DOS to boot and run AUTO.BAT (--system=DOSDISK copies one)\n")
 
 
 # A command line, what it is refused with, and the files in the folder before it (disk.fd: a
