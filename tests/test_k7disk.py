@@ -217,6 +217,8 @@ def test_a_full_disk_and_a_full_directory_write_nothing(tmp_path):
     assert status == 2 and err.endswith("(4 short); --tracks=80 would give this SAP's disk 80 tracks\n"), err
     assert k7disk(tmp_path, "--tracks=80", "d.sap", "more.dat") == (0, "")
     assert "80 tracks" in k7cat(tmp_path, "-l", "d.sap")[1]
+    assert k7disk(tmp_path, "--tracks=40", "d.sap", "more.dat") == (
+        2, "k7disk: d.sap: --tracks=40: tracks 40 to 79 of this archive hold more than formatted sectors\n")
 
     names = [f"f{n}.dat" for n in range(113)]
     for name in names:
@@ -245,6 +247,7 @@ def test_two_faces_and_sap_both_ways(tmp_path):
     face = dos_face()
     face.put(0, b"CODE", b"BIN", 2, 0x00, CODE, [38])
     (tmp_path / "game.sap").write_bytes(dr.sap(face))
+    (tmp_path / "game.fd").write_bytes(dr.fd(dr.Face()))  # an older disk image, which -o replaces
     assert k7disk(tmp_path, "-o", "game.fd", "game.sap") == (0, "")
     assert (tmp_path / "game.fd").read_bytes() == dr.fd(face)
     assert k7disk(tmp_path, "-o", "again.sap", "game.fd") == (0, "")
@@ -376,6 +379,16 @@ def test_a_disk_with_faults_is_never_changed_but_copied_with_them_told(tmp_path)
         2, "k7disk: raw.fd: face 0 is not formatted (-n -f makes DISK a blank disk)\n")
     assert k7disk(tmp_path, "-n", "-f", "raw.fd", "code.bin") == (0, "")
     assert k7cat(tmp_path, "-l", "raw.fd")[0] == 0
+
+
+def test_a_single_density_disk_is_copied_but_never_written(tmp_path):
+    face = dr.Face(sector_size=128)
+    (tmp_path / "sd.fd").write_bytes(dr.fd(face))
+    (tmp_path / "code.bin").write_bytes(CODE)
+    assert k7disk(tmp_path, "sd.fd", "code.bin") == (
+        2, "k7disk: sd.fd: is a single-density disk, and k7disk writes none: no machine here can check one\n")
+    assert k7disk(tmp_path, "-o", "sd.sap", "sd.fd") == (0, "")
+    assert (tmp_path / "sd.sap").read_bytes() == dr.sap(face, tracks=40)
 
 
 def test_a_listings_warning_writes_the_disk_with_status_1(tmp_path):
