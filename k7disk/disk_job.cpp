@@ -166,13 +166,10 @@ class Planner {
         Refuse(path, "cannot be read: it does not exist");
         return std::nullopt;
       }
-      if (exists && !o_.force) {
-        Refuse(path, "exists: it is kept (-f makes it blank)");
-        return std::nullopt;
-      }
       if (exists) {
-        if (const std::string why = WhyNoDisk(path); !why.empty()) {
-          Refuse(path, why + ": it is kept, -f or not");
+        const std::string why = WhyNoDisk(path);
+        if (!why.empty() || !o_.force) {
+          Refuse(path, why.empty() ? "exists: it is kept (-f makes it blank)" : why + ": it is kept, -f or not");
           return std::nullopt;
         }
       }
