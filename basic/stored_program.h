@@ -24,6 +24,14 @@ inline constexpr std::uint8_t kLineEnd = 0x00;
 /// The most a program can hold: the machines address 64 KB.
 inline constexpr std::size_t kMaxProgramLength = std::size_t{1} << 16;
 
+/// True when `bytes` are a whole program saved tokenized or protected, as k7cat --raw writes one: a
+/// marker, then a length that tells exactly how many bytes follow it.
+constexpr bool IsStoredProgramFile(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kProgramPrefixLength &&
+         (bytes[0] == kPlainProgramMarker || bytes[0] == kProtectedProgramMarker) &&
+         static_cast<std::size_t>(bytes[1] << 8 | bytes[2]) == bytes.size() - kProgramPrefixLength;
+}
+
 /// Deciphers in place the bytes that follow the prefix of a protected program.
 void Decipher(std::span<std::uint8_t> bytes);
 /// Enciphers them as the machine's protected SAVE does: Decipher undoes it.

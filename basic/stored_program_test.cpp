@@ -59,6 +59,24 @@ Walked Walk(const std::vector<std::uint8_t>& bytes) {
   return walked;
 }
 
+TEST(IsStoredProgramFile, ItsLengthTellsTheRestExactly) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes program = {0xFF, 0x00, 0x08, 0x25, 0xAA, 0x00, 0x0A, 0xAB, 0x00, 0x00, 0x00};
+  EXPECT_EQ(program.size(), 11u);
+  EXPECT_TRUE(IsStoredProgramFile(program));
+  Bytes protectedProgram = program;
+  protectedProgram[0] = 0xFE;
+  EXPECT_TRUE(IsStoredProgramFile(protectedProgram));
+  EXPECT_TRUE(IsStoredProgramFile(Bytes{0xFF, 0x00, 0x00}));
+  Bytes longer = program;
+  longer.push_back(0);
+  Bytes otherMarker = program;
+  otherMarker[0] = 0x00;
+  for (const Bytes& bytes : {longer, Bytes(program.begin(), program.end() - 1), otherMarker, Bytes{0xFF, 0x00}}) {
+    EXPECT_FALSE(IsStoredProgramFile(bytes)) << bytes.size();
+  }
+}
+
 TEST(LineReader, FindsLinesByTheir00AndChecksEachLinkAgainstTheOneBefore) {
   struct Case {
     const char* what;

@@ -323,6 +323,23 @@ bool IsFortyTrackSap(std::span<const std::uint8_t> face) {
          AllBytesAre(face.subspan(kDouble40.FaceSize()), kFormatFiller);
 }
 
+DiskImage BlankDisk(Container container, const Geometry& geometry, int faces) {
+  DiskImage image;
+  image.container = container;
+  image.geometry = geometry;
+  image.faces = faces;
+  image.bytes.resize(geometry.FaceSize() * static_cast<std::size_t>(faces));
+  for (int face = 0; face < faces; ++face) FormatFace(image.Face(face), geometry);
+  return image;
+}
+
+void WidenFortyTrackSap(DiskImage& image) {
+  if (image.sapRecords.empty() || image.geometry != kDouble80 || !IsFortyTrackSap(image.bytes)) return;
+  const std::span<std::uint8_t> table =
+      image.Face(0).subspan(kDouble80.SectorOffset(kDirectoryTrack, kTableSector), kDouble80.TableLength());
+  std::fill(table.begin() + 1 + kDouble40.Blocks(), table.end(), kFreeBlock);
+}
+
 std::vector<std::uint8_t> WriteFd(const DiskImage& image, std::optional<int> face) {
   if (face) {
     const std::span<const std::uint8_t> bytes = image.Face(*face);
@@ -338,7 +355,7 @@ std::vector<std::uint8_t> WriteSap(const DiskImage& image, int face) {
   std::vector<std::uint8_t> out(kSapHeaderLength);
   out[0] = geometry.density == Density::kDouble ? kSapDoubleDensity : kSapSingleDensity;
   std::copy(kSapSignature.begin(), kSapSignature.end(), out.begin() + 1);
-  if (image.container == Container::kSap && face == 0) {
+  if (!image.sapRecords.empty() && face == 0) {
     out.reserve(kSapHeaderLength + image.sapRecords.size() * SapRecordLength(geometry));
     for (std::size_t i = 0; i < image.sapRecords.size(); ++i) {
       const SapRecord& record = image.sapRecords[i];

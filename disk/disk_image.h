@@ -123,11 +123,19 @@ std::optional<DiskImage> ReadSap(std::span<const std::uint8_t> bytes, std::optio
 /// formatted tracks, as the SAP tools write one.
 bool IsFortyTrackSap(std::span<const std::uint8_t> faceOf80Tracks);
 
+/// A blank disk of `faces` faces of `geometry`, each laid out by FormatFace, to be written in
+/// `container`.
+DiskImage BlankDisk(Container container, const Geometry& geometry, int faces = 1);
+
+/// Makes the 40-track disk of an 80-track SAP (IsFortyTrackSap), read as 80 tracks, a disk of 80:
+/// the table's bytes for blocks 80 to 159, which another tool writes 00, marked free.
+void WidenFortyTrackSap(DiskImage& image);
+
 /// The .fd of `image`'s faces (of `face` alone when given).
 std::vector<std::uint8_t> WriteFd(const DiskImage& image, std::optional<int> face = std::nullopt);
 /// The SAP archive of face `face` of `image`: the records it was read from, each sector's CRC made
-/// anew where its bytes changed; an image not read from a SAP is written as the SAP tools write
-/// one: 80 tracks (a 40-track face followed by 40 tracks of 0xE5), format and protection bytes 0.
+/// anew where its bytes changed; an image not read from a SAP (no records) is written as the SAP
+/// tools write one: 80 tracks (a 40-track face followed by 40 tracks of 0xE5), format and protection bytes 0.
 std::vector<std::uint8_t> WriteSap(const DiskImage& image, int face = 0);
 
 }  // namespace disk

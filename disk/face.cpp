@@ -34,8 +34,8 @@ void DirectoryEntry::Store(std::span<std::uint8_t, kEntryLength> bytes) const {
   bytes[26] = year;
 }
 
-std::array<std::uint8_t, kEntryNameLength + kEntryExtensionLength> DirectoryEntry::NameFields() const {
-  std::array<std::uint8_t, kEntryNameLength + kEntryExtensionLength> fields{};
+NameFields DirectoryEntry::NameFields() const {
+  disk::NameFields fields{};
   std::copy(extension.begin(), extension.end(), std::copy(name.begin(), name.end(), fields.begin()));
   return fields;
 }

@@ -34,6 +34,9 @@ inline constexpr std::uint8_t kUnusedEntry = 0xFF;
 inline constexpr std::size_t kEntryNameLength = 8;
 inline constexpr std::size_t kEntryExtensionLength = 3;
 
+/// A name then an extension field, as an entry holds them: 11 bytes, space-filled.
+using NameFields = std::array<std::uint8_t, kEntryNameLength + kEntryExtensionLength>;
+
 struct DirectoryEntry {
   std::array<std::uint8_t, kEntryNameLength> name{};
   std::array<std::uint8_t, kEntryExtensionLength> extension{};
@@ -50,7 +53,7 @@ struct DirectoryEntry {
   /// The entry's 32 bytes, zeros after the date.
   void Store(std::span<std::uint8_t, kEntryLength> bytes) const;
   /// The name then extension fields, as stored: 11 bytes.
-  std::array<std::uint8_t, kEntryNameLength + kEntryExtensionLength> NameFields() const;
+  disk::NameFields NameFields() const;
 };
 
 /// A face's bytes with their geometry, read only.

@@ -51,6 +51,8 @@ struct Geometry {
   constexpr int Entries() const { return EntriesPerSector() * (kLastDirectorySector - kFirstDirectorySector + 1); }
   /// The file's bytes a block holds.
   constexpr std::size_t BlockFileBytes() const { return FileBytesPerSector() * kSectorsPerBlock; }
+
+  constexpr bool operator==(const Geometry&) const = default;
 };
 
 inline constexpr Geometry kDouble40{Density::kDouble, 40};

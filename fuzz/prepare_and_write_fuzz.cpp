@@ -12,7 +12,7 @@
 #include "converter/convert_listing.h"
 #include "converter/testing/read_back.h"
 #include "converter/machine_profile.h"
-#include "k7tok/listing.h"
+#include "basic/listing.h"
 #include "k7tok/tokenizer.h"
 
 namespace {
@@ -32,7 +32,7 @@ void RequireReadBack(const std::string& fault, const char* what) {
 // The listing tokenized: refused, or each machine's stored program is a program that its length
 // tells, ending in its end link, and its image reads back into it.
 void CheckTokenized(std::string_view listing) {
-  const k7tok::ProgramListing program = k7tok::ReadListing(listing);
+  const basic::ProgramListing program = basic::ReadListing(listing);
   if (program.refused) return;
   for (const k7tok::Machine* machine : {&k7tok::kMo5, &k7tok::kTo7}) {
     const std::optional<std::vector<std::uint8_t>> stored = k7tok::StoredProgram(program.lines, *machine);

@@ -10,10 +10,6 @@
 namespace k7bin {
 namespace {
 
-bool IsMachineForm(const tape::CodeMap& map) {
-  return map.end == tape::CodeEnd::kEndRecord && map.endLength == 0 && map.trailingBytes == 0;
-}
-
 bool Loads(const Code& code, std::uint32_t address) {
   return std::any_of(code.records.begin(), code.records.end(),
                      [&](const LoadRecord& r) { return r.length > 0 && r.load <= address && address < r.End(); });
@@ -98,40 +94,25 @@ std::optional<Refusal> Move(Code& code, std::uint32_t to) {
   return std::nullopt;
 }
 
-// What a file holds, and the map of its records when they are in the machines' form.
-struct Input {
-  InputKind kind;
-  tape::CodeMap map;
-};
-
-Input InputOf(std::span<const std::uint8_t> bytes) {
-  if (LooksLikeSRecords(bytes)) return {InputKind::kSRecords, {}};
-  if (LooksLikeIntelHex(bytes)) return {InputKind::kIntelHex, {}};
-  tape::CodeMap map = tape::MapMachineCode(bytes);
-  if (IsMachineForm(map)) return {InputKind::kMachineForm, std::move(map)};
-  return {InputKind::kRawBytes, {}};
-}
-
 }  // namespace
 
-InputKind InputKindOf(std::span<const std::uint8_t> bytes) { return InputOf(bytes).kind; }
-
 OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeSettings& settings) {
-  const Input input = InputOf(bytes);
-  const InputKind kind = input.kind;
-  if (kind == InputKind::kRawBytes && bytes.empty()) return Refusal{0, "gives no byte to load"};
+  using tape::CodeForm;
+  tape::CodeMap map;
+  const CodeForm kind = tape::CodeFormOf(bytes, &map);
+  if (kind == CodeForm::kOther && bytes.empty()) return Refusal{0, "gives no byte to load"};
   OrRefusal<Code> read;
   switch (kind) {
-    case InputKind::kSRecords:
+    case CodeForm::kSRecords:
       read = ReadText(ReadSRecords(TextOf(bytes)));
       break;
-    case InputKind::kIntelHex:
+    case CodeForm::kIntelHex:
       read = ReadText(ReadIntelHex(TextOf(bytes)));
       break;
-    case InputKind::kMachineForm:
-      read = ReadMachineForm(bytes, input.map);
+    case CodeForm::kMachineForm:
+      read = ReadMachineForm(bytes, map);
       break;
-    case InputKind::kRawBytes:
+    case CodeForm::kOther:  // raw bytes
       read = ReadRawBytes(bytes, settings.load);
       break;
   }
@@ -145,8 +126,8 @@ OrRefusal<TapeCode> PrepareCode(std::span<const std::uint8_t> bytes, const CodeS
   // the machines' form it marks data, and stays 0.
   const bool noExec = code.exec == 0u && !Loads(code, 0);
   if (noExec) code.exec.reset();
-  const bool dataOnly = noExec && kind == InputKind::kMachineForm;
-  if (settings.load && kind != InputKind::kRawBytes) {
+  const bool dataOnly = noExec && kind == CodeForm::kMachineForm;
+  if (settings.load && kind != CodeForm::kOther) {
     if (std::optional<Refusal> refusal = Move(code, *settings.load)) return *refusal;
   }
 

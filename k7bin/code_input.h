@@ -1,7 +1,8 @@
 #pragma once
 
-// What a file of machine code gives to put on tape, told from its contents: S-records, Intel HEX,
-// the machines' own form, or raw bytes; checked, moved and started as the command line asks.
+// What a file of machine code gives to put on tape, told from its contents (tape::CodeFormOf):
+// S-records, Intel HEX, the machines' own form, or else raw bytes; checked, moved and started as the
+// command line asks.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,13 +13,6 @@
 #include "k7bin/machine.h"
 
 namespace k7bin {
-
-enum class InputKind { kSRecords, kIntelHex, kMachineForm, kRawBytes };
-
-/// What `bytes` hold: S-records or Intel HEX by their first bytes; the machines' form when the
-/// whole of them parses as records and then the end record (FF 00 00 and the exec address), ending
-/// exactly there; raw bytes otherwise.
-InputKind InputKindOf(std::span<const std::uint8_t> bytes);
 
 /// What the command line asks of the code.
 struct CodeSettings {

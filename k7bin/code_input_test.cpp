@@ -39,19 +39,6 @@ Refusal Refused(const Bytes& bytes, CodeSettings settings = {}) {
   return std::get<Refusal>(prepared);
 }
 
-TEST(InputKind, IsToldFromTheContents) {
-  EXPECT_EQ(InputKind::kSRecords, InputKindOf(TextBytes("S0030000FC\n")));
-  EXPECT_EQ(InputKind::kIntelHex, InputKindOf(TextBytes(":00000001FF\n")));
-  EXPECT_EQ(InputKind::kMachineForm,
-            InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00}));
-  // Bytes after the end record, an end record of another length, a cut record: raw bytes.
-  EXPECT_EQ(InputKind::kRawBytes,
-            InputKindOf(Bytes{0x00, 0x00, 0x01, 0x30, 0x00, 0x39, 0xFF, 0x00, 0x00, 0x30, 0x00, 0x00}));
-  EXPECT_EQ(InputKind::kRawBytes, InputKindOf(Bytes{0xFF, 0x00, 0x01, 0x30, 0x00}));
-  EXPECT_EQ(InputKind::kRawBytes, InputKindOf(Bytes{0x00, 0x00, 0x05, 0x30, 0x00, 0x39}));
-  EXPECT_EQ(InputKind::kRawBytes, InputKindOf(TextBytes("Sx")));
-}
-
 TEST(PrepareCode, TextRecordsAreJoinedAndWrittenInAddressOrder) {
   const TapeCode code = Prepared(TextBytes(kSRecords));
   EXPECT_EQ((Bytes{0x00, 0x00, 0x01, 0x20, 0x00, 0xAA,              // 2000: AA

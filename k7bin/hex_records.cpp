@@ -162,12 +162,6 @@ OrRefusal<SRecord> ParseSRecord(const TextLine& line, std::vector<std::uint8_t>&
 
 }  // namespace
 
-bool LooksLikeSRecords(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 2 && bytes[0] == 'S' && bytes[1] >= '0' && bytes[1] <= '9';
-}
-
-bool LooksLikeIntelHex(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] == ':'; }
-
 OrRefusal<Code> ReadSRecords(std::string_view text) {
   Code code;
   std::size_t dataRecords = 0;

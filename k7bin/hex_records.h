@@ -18,11 +18,6 @@ constexpr int HexDigitValue(char c) {
   return -1;
 }
 
-/// True when `bytes` look like S-records: 'S' and a digit first.
-bool LooksLikeSRecords(std::span<const std::uint8_t> bytes);
-/// True when `bytes` look like Intel HEX: ':' first.
-bool LooksLikeIntelHex(std::span<const std::uint8_t> bytes);
-
 /// The code of S-records: S1 data, S5/S6 the count of S1 records so far (checked), S9 the start,
 /// S0 skipped; S2, S3, S7 and S8 refused, as is anything but blank lines after S9. The records are
 /// in the order of their lines, not yet arranged.

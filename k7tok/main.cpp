@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "k7tok/listing.h"
+#include "basic/listing.h"
 #include "k7tok/options.h"
 #include "k7tok/tokenizer.h"
 #include "platform/console.h"
@@ -51,10 +51,10 @@ int Fail(const std::string& name, const std::string& why) {
 int TokenizeListing(const std::string& listing, const Options& options) {
   const std::optional<platform::Bytes> bytes = platform::ReadWholeOperand(listing);
   if (!bytes) return Fail(listing, "cannot be read: " + platform::ReadFailure(errno, "a listing"));
-  const ProgramListing program =
-      ReadListing(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const basic::ProgramListing program =
+      basic::ReadListing(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   bool warned = false;
-  for (const ListingMessage& message : program.messages) {
+  for (const basic::ListingMessage& message : program.messages) {
     std::fprintf(stderr, "k7tok: %s: line %zu: %s\n", listing.c_str(), message.line, message.what.c_str());
     warned = warned || !message.refuses;
   }

@@ -173,14 +173,15 @@ void TokenizeLine(std::string_view text, const Machine& machine, std::vector<std
   LineTokenizer(text, machine, out).Run();
 }
 
-std::optional<std::vector<std::uint8_t>> StoredProgram(std::span<const ProgramLine> lines, const Machine& machine) {
+std::optional<std::vector<std::uint8_t>> StoredProgram(std::span<const basic::ProgramLine> lines,
+                                                       const Machine& machine) {
   constexpr std::size_t kLengthEnd = 3;  // FF and the length come first
   std::vector<std::uint8_t> out = {kUnprotected, 0, 0};
   std::size_t room = kLengthEnd + 2;  // a line grows by a byte at most when tokenized
-  for (const ProgramLine& line : lines) room += line.text.size() + 6;
+  for (const basic::ProgramLine& line : lines) room += line.text.size() + 6;
   out.reserve(std::min(room, kLengthEnd + kLongestStoredProgram + 1));
   std::uint32_t link = machine.firstLinkAddress;
-  for (const ProgramLine& line : lines) {
+  for (const basic::ProgramLine& line : lines) {
     const std::size_t start = out.size();
     out.resize(start + 4);
     PutWord(out, start + 2, line.number);

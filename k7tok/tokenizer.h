@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "k7tok/listing.h"
+#include "basic/listing.h"
 #include "k7tok/machine.h"
 
 namespace k7tok {
@@ -25,6 +25,7 @@ void TokenizeLine(std::string_view text, const Machine& machine, std::vector<std
 /// link, number, tokenized text and 00, then 00 00; each link the address of the next line's link
 /// field, the first at the machine's own address. Nothing when it would be longer than its length
 /// can tell.
-std::optional<std::vector<std::uint8_t>> StoredProgram(std::span<const ProgramLine> lines, const Machine& machine);
+std::optional<std::vector<std::uint8_t>> StoredProgram(std::span<const basic::ProgramLine> lines,
+                                                       const Machine& machine);
 
 }  // namespace k7tok

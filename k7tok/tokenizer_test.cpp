@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "k7tok/listing.h"
+#include "basic/listing.h"
 #include "tape/tape_walk.h"
 
 namespace k7tok {
 namespace {
 
+using basic::ListingMessage;
+using basic::ProgramListing;
+using basic::ReadListing;
 using Bytes = std::vector<std::uint8_t>;
 
 // Bytes written as text with {hex bytes} among it: "{AB}\"HI\"" is AB 22 48 49 22.

@@ -47,10 +47,10 @@ while read -r path; do
 done <"$work/paths" >"$work/paths-before"
 
 $sudo apt-get install -y -qq "$deb" >/dev/null
-for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin; do
+for name in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin k7disk; do
   [ "$(command -v "$name")" = "/usr/bin/$name" ] || fail "$name is not found as /usr/bin/$name"
 done
-for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin; do
+for page in bandrel_mo5 bandrel_to7 lumivet k7cat k7tok k7wav k7bin k7disk; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/paths" || fail "the package has no man page for $page"
 done
 
@@ -127,6 +127,21 @@ for image in CODE_MO5.K7 CODE_TO7.K7; do
   grep -q "^CODE.BIN .* sound  *6000-[0-9A-F]\{4\} exec 6000$" "$work/installed/code/list" ||
     fail "k7cat did not list $image as one sound file with its map: $(cat "$work/installed/code/list")"
 done
+
+# The installed k7disk writes the disk that the one just built writes, which the installed reader
+# lists as a sound DOS disk of one listing.
+for folder in installed built; do
+  program=k7disk
+  [ "$folder" = built ] && program=$PWD/$build/bin/k7disk
+  mkdir "$work/$folder/disk"
+  (cd "$work/$folder/disk" && env -u DISPLAY "$program" hello.fd "$listing_folder/hello.txt") ||
+    fail "$program could not write a disk"
+done
+cmp "$work/installed/disk/hello.fd" "$work/built/disk/hello.fd" || fail "the installed k7disk wrote another disk"
+(cd "$work/installed/disk" && k7cat -l hello.fd >list 2>&1) ||
+  fail "k7cat found faults in the disk of k7disk: $(cat "$work/installed/disk/list")"
+grep -q "^HELLO.BAS .* BASIC  *text .* sound$" "$work/installed/disk/list" ||
+  fail "k7cat did not list the disk's HELLO.BAS as a sound listing: $(cat "$work/installed/disk/list")"
 
 run_console "$work/installed" 1 lumivet "$listing_folder/fautes.bas"
 run_console "$work/built" 1 "$PWD/$build/bin/lumivet" "$listing_folder/fautes.bas"

@@ -33,20 +33,30 @@ std::vector<std::string> Expanded(const std::wstring& pattern) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int, char**) {
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> result;
+  for (const std::string& argument : ProgramArgumentsAsTyped(argc, argv)) {
+    const std::vector<std::string> names = ExpandedFileNames(argument);
+    result.insert(result.end(), names.begin(), names.end());
+  }
+  return result;
+}
+
+std::vector<std::string> ProgramArgumentsAsTyped(int, char**) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> result;
-  for (int i = 1; arguments != nullptr && i < count; ++i) {
-    const std::wstring argument = arguments[i];
-    // No file name holds * or ?, so a pattern that matches nothing is kept as it was typed.
-    std::vector<std::string> names;
-    if (argument.find_first_of(L"*?") != std::wstring::npos) names = Expanded(argument);
-    if (names.empty()) names.push_back(WideToUtf8(argument));
-    result.insert(result.end(), names.begin(), names.end());
-  }
+  for (int i = 1; arguments != nullptr && i < count; ++i) result.push_back(WideToUtf8(arguments[i]));
   LocalFree(arguments);
   return result;
+}
+
+std::vector<std::string> ExpandedFileNames(const std::string& argument) {
+  // No file name holds * or ?, so a pattern that matches nothing is kept as it was typed.
+  std::vector<std::string> names;
+  if (argument.find_first_of("*?") != std::string::npos) names = Expanded(Utf8ToWide(argument));
+  if (names.empty()) names.push_back(argument);
+  return names;
 }
 
 void SetStandardOutputBinary() { _setmode(_fileno(stdout), _O_BINARY); }

@@ -13,6 +13,12 @@ namespace platform {
 /// line, which the C runtime would give in the ANSI code page, with each wildcard pattern replaced
 /// by the names it matches, as a shell elsewhere does).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+/// The same with every wildcard pattern kept as typed, for a program whose operands are not all
+/// file names: it expands those that are with ExpandedFileNames.
+std::vector<std::string> ProgramArgumentsAsTyped(int argc, char** argv);
+/// The names that `argument`, a wildcard pattern (with * or ?), matches on Windows, in order; elsewhere,
+/// where the shell has expanded it, and for a pattern that matches nothing, `argument` itself.
+std::vector<std::string> ExpandedFileNames(const std::string& argument);
 
 /// Makes standard output take bytes as they are: on Windows the C runtime would otherwise write
 /// each LF as CR LF.

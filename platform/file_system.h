@@ -110,11 +110,11 @@ class InputFile {
   const volatile std::sig_atomic_t* mappedLoss_ = nullptr;
 };
 
-/// The whole content of the regular file at `path`; nothing when it cannot be opened or read, and
-/// then errno tells why as InputFile::Open does.
-std::optional<Bytes> ReadWholeFile(const std::string& path);
-/// The rest of an open file, read to its end; nothing when a read fails.
-std::optional<Bytes> ReadToEnd(InputFile& file);
+/// The whole content of the regular file at `path`, or its first `limit` bytes; nothing when it
+/// cannot be opened or read, and then errno tells why as InputFile::Open does.
+std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
+/// The rest of an open file, read to its end or to `limit` bytes; nothing when a read fails.
+std::optional<Bytes> ReadToEnd(InputFile& file, std::size_t limit = SIZE_MAX);
 
 /// What tells one file from another, whatever names lead to it: two names of the same file (a link,
 /// another spelling of its path) give the same identity.

@@ -47,6 +47,12 @@ TEST(ReadWholeFile, ReadsEveryByteOrNothing) {
   EXPECT_EQ(0u, platform::ReadWholeFile("empty")->size());
   EXPECT_FALSE(platform::ReadWholeFile("folder").has_value());
   EXPECT_FALSE(platform::ReadWholeFile("none").has_value());
+  // Its first bytes only, past the first buffer's size and within it.
+  for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{65537}, std::size_t{200000}, big.size() + 1}) {
+    const auto first = platform::ReadWholeFile("big", limit);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(big.substr(0, limit), std::string(first->begin(), first->end())) << limit;
+  }
 }
 
 std::string Numbered(std::size_t size) {

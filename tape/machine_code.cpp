@@ -97,6 +97,15 @@ CodeMap MapMachineCode(std::span<const std::uint8_t> payload) {
   return reader.Finish();
 }
 
+CodeForm CodeFormOf(std::span<const std::uint8_t> bytes, CodeMap* map) {
+  if (bytes.size() >= 2 && bytes[0] == 'S' && bytes[1] >= '0' && bytes[1] <= '9') return CodeForm::kSRecords;
+  if (!bytes.empty() && bytes[0] == ':') return CodeForm::kIntelHex;
+  CodeMap read = MapMachineCode(bytes);
+  if (read.end != CodeEnd::kEndRecord || read.endLength != 0 || read.trailingBytes != 0) return CodeForm::kOther;
+  if (map != nullptr) *map = std::move(read);
+  return CodeForm::kMachineForm;
+}
+
 std::vector<std::uint8_t> EncodeMachineCode(std::span<const CodeStretch> stretches, std::uint16_t exec) {
   std::size_t size = kCodeRecordHeaderLength;  // the end record
   for (const CodeStretch& stretch : stretches) {

@@ -86,6 +86,19 @@ class CodeMapReader {
 /// The map of a payload held whole.
 CodeMap MapMachineCode(std::span<const std::uint8_t> payload);
 
+/// The forms in which a file gives machine code, as k7bin takes them and k7disk tells them.
+enum class CodeForm {
+  kSRecords,     // 'S' and a digit first
+  kIntelHex,     // ':' first
+  kMachineForm,  // the whole file parses as records, then the end record (FF 00 00 and the exec
+                 // address), ending exactly there: what SAVEM stores and k7cat -x writes
+  kOther,        // none of these
+};
+
+/// The form of the file whose bytes are `bytes`; the map of its records in `map`, when given, for
+/// the machines' form.
+CodeForm CodeFormOf(std::span<const std::uint8_t> bytes, CodeMap* map = nullptr);
+
 /// Bytes that load from `load`, as many as memory holds above it.
 struct CodeStretch {
   std::uint16_t load = 0;

@@ -92,6 +92,21 @@ TEST(CodeMapReader, KeepsTheFirstRecordsAndCountsThemAll) {
   EXPECT_EQ(0x1234, map.exec);
 }
 
+TEST(CodeFormOf, IsToldFromTheContents) {
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  EXPECT_EQ(CodeForm::kSRecords, CodeFormOf(text("S0030000FC\n")));
+  EXPECT_EQ(CodeForm::kIntelHex, CodeFormOf(text(":00000001FF\n")));
+  CodeMap map;
+  EXPECT_EQ(CodeForm::kMachineForm, CodeFormOf(kSavem, &map));
+  EXPECT_EQ(map.exec, 0x3000);
+  // Bytes after the end record, an end record of another length, a cut record: none of them.
+  EXPECT_EQ(CodeForm::kOther, CodeFormOf(Joined(kSavem, {0x00})));
+  EXPECT_EQ(CodeForm::kOther, CodeFormOf(Bytes{0xFF, 0x00, 0x01, 0x30, 0x00}));
+  EXPECT_EQ(CodeForm::kOther, CodeFormOf(Cut(kSavem, 8)));
+  EXPECT_EQ(CodeForm::kOther, CodeFormOf(text("Sx")));
+  EXPECT_EQ(CodeForm::kOther, CodeFormOf({}));
+}
+
 TEST(CodeRecord, LastIsTheAddressOfItsLastByte) {
   EXPECT_EQ(0x3005u, (CodeRecord{.load = 0x3000, .length = 6}.Last()));
   EXPECT_EQ(0x3000u, (CodeRecord{.load = 0x3000, .length = 0}.Last()));

@@ -52,7 +52,7 @@ def entry(home, name):
 
 def test_layout_under_the_prefix(home):
     local = home / ".local"
-    for name in ("bandrel_mo5", "bandrel_to7", "lumivet", "k7cat", "k7tok", "k7wav", "k7bin"):
+    for name in ("bandrel_mo5", "bandrel_to7", "lumivet", "k7cat", "k7tok", "k7wav", "k7bin", "k7disk"):
         assert os.access(local / "bin" / name, os.X_OK), name
     assert (local / "lib/k7kit/libk7kit_gui.so").is_file()
     for name in ENTRIES:
@@ -133,7 +133,8 @@ def test_checker_entry_reports_on_the_listing(home, tmp_path):
     ("k7cat", "k7cat", ["OPTIONS", "MACHINE CODE", "EXTRACTION", "FAULTS", "SEE ALSO"]),
     ("k7tok", "k7tok", ["HOW A LISTING IS READ", "OPTIONS", "LIMITS", "SEE ALSO"]),
     ("k7wav", "k7wav", ["OPTIONS", "THE SOUND", "FAULTS", "SEE ALSO"]),
-    ("k7bin", "k7bin", ["WHAT A FILE HOLDS", "OPTIONS", "REFUSALS", "WARNINGS", "SEE ALSO"])])
+    ("k7bin", "k7bin", ["WHAT A FILE HOLDS", "OPTIONS", "REFUSALS", "WARNINGS", "SEE ALSO"]),
+    ("k7disk", "k7disk", ["WHAT A FILE HOLDS", "OPTIONS", "WHERE THE FILES GO", "REFUSALS", "SEE ALSO"])])
 def test_man_page_renders_without_warnings(home, page, program, sections):
     need("man")
     path = home / ".local/share/man/man1" / f"{page}.1.gz"

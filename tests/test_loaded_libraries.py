@@ -54,9 +54,10 @@ CONSOLE_RUNS = [
     ("k7tok", ["prog.bas"], NO_FINDING, 0),
     ("k7tok", ["prog.bas"], b"PRINT\r\n", 2),
     ("k7bin", ["--load=0x6000", "prog.bas"], NO_FINDING, 0),
+    ("k7disk", ["prog.fd", "prog.bas"], NO_FINDING, 0),
 ]
 CONSOLE_IDS = ["lumivet findings", "lumivet no finding", "lumivet no listing", "bandrel_mo5", "bandrel_to7",
-               "bandrel_mo5 usage", "k7tok", "k7tok refusal", "k7bin"]
+               "bandrel_mo5 usage", "k7tok", "k7tok refusal", "k7bin", "k7disk"]
 
 
 @pytest.mark.parametrize("name, args, listing, status", CONSOLE_RUNS, ids=CONSOLE_IDS)

@@ -3,7 +3,7 @@
 A small Windows program, wine_driver.exe (tests/wine/driver.cpp), stands in for the user: it starts a
 program with an exact command line, reads each message box (title, text, buttons) and presses OK,
 reads the report window and works it with the keyboard, and sets file attributes. The console
-programs, k7cat.exe, k7tok.exe, k7wav.exe and k7bin.exe, are run by Wine directly, their standard output and error
+programs, k7cat.exe, k7tok.exe, k7wav.exe, k7bin.exe and k7disk.exe, are run by Wine directly, their standard output and error
 captured, or by the driver with a Windows pipe for their standard input. The tests skip,
 with the reason, when Wine or the cross build (bash tools/windows-build.sh) is missing; with
 K7KIT_REQUIRE_WINE=1 (CI) they fail instead.
@@ -31,7 +31,7 @@ WIN_BIN_DIR = Path(os.environ.get("K7KIT_WIN_BIN_DIR",
                                   Path(__file__).resolve().parent.parent / "build-win" / "bin"))
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
 PROGRAMS = ("bandrel_mo5.exe", "bandrel_to7.exe", "lumivet.exe")
-CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe", "k7wav.exe", "k7bin.exe")
+CONSOLE_PROGRAMS = ("k7cat.exe", "k7tok.exe", "k7wav.exe", "k7bin.exe", "k7disk.exe")
 # shell32 splits the wide command line into arguments.
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "bcrypt.dll", "shell32.dll"}
 WINDOWED, CONSOLE = 2, 3  # the PE header's Subsystem
@@ -741,6 +741,61 @@ def test_k7bin_reads_standard_input_and_writes_standard_output_in_binary(wine, m
     windows = wine.console("k7bin.exe", "-m", machine, "--load=0x600A", "-o", "-", "-", cwd=tmp_path,
                            input_bytes=code)
     assert (windows.returncode, windows.stdout, windows.stderr) == (0, linux.stdout, b"")
+
+
+# Files for k7disk: a listing with CR LF and an accent, machine code whose bytes hold CR LF and
+# Ctrl-Z (which a text-mode read would change), data, and a refused file.
+K7DISK_FILES = {
+    "hello.bas": '10 PRINT "été"\r\n20 GOTO 10\r\n'.encode(),
+    "code.bin": bytes.fromhex("000006600086410D0A1A39FF00006000"),
+    "scores.dat": b"1,2\n3,4\n",
+    "code.s19": b"S1066000863d399d\r\n",
+}
+
+
+@pytest.mark.parametrize("disk, arguments, status", [
+    ("game.fd", ["game.fd", "hello.bas", "code.bin", "scores.dat"], 0),
+    ("game.sap", ["-n", "--tracks=80", "game.sap", "code.bin"], 0),
+    ("game.fd", ["game.fd", "code.s19"], 2),
+    ("game.fd", ["--autorun=CODE", "game.fd", "code.bin"], 1)],
+    ids=["a new .fd", "a new 80-track SAP", "a refused file", "AUTO.BAT that no DOS boots"])
+def test_k7disk_writes_the_disks_and_messages_of_the_linux_build(wine, tmp_path, disk, arguments, status):
+    folders = {}
+    for build in ("linux", "windows"):
+        folder = folders[build] = tmp_path / build
+        folder.mkdir()
+        for name, content in K7DISK_FILES.items():
+            (folder / name).write_bytes(content)
+    linux = run("k7disk", *arguments, cwd=folders["linux"])
+    assert linux.returncode == status, linux.stderr
+    windows = wine.console("k7disk.exe", *arguments, cwd=folders["windows"])
+    assert windows.returncode == linux.returncode, windows.stderr
+    assert windows.stderr == crlf(linux.stderr)
+    assert names(folders["windows"]) == names(folders["linux"])
+    for name in names(folders["linux"]):
+        assert (folders["windows"] / name).read_bytes() == (folders["linux"] / name).read_bytes(), name
+    # What it wrote, the Windows build of k7cat reads back as the Linux one does.
+    if linux.returncode != 2:
+        listed = wine.console("k7cat.exe", "-l", disk, cwd=folders["windows"])
+        assert listed.stdout == crlf(run("k7cat", "-l", disk, cwd=folders["linux"]).stdout)
+
+
+def test_k7disk_expands_wildcards_in_files_only_and_reads_standard_input_in_binary(wine, tmp_path):
+    for name in ("x1.bas", "x2.bas"):
+        (tmp_path / name).write_bytes(b"10 END\r\n")
+    done = wine.console("k7disk.exe", "d.fd", "x*.bas", cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (0, b"")
+    (tmp_path / "x2.bas").unlink()
+    # The names of -d are matched against the disk as typed, not against the folder's files.
+    done = wine.console("k7disk.exe", "-d", "d.fd", "X*.BAS", cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (0, b"")
+    code = bytes.fromhex("000006600086410D0A1A39FF00006000")
+    done = wine.console("k7disk.exe", "--name=CODE.BIN", "d.fd", "-", cwd=tmp_path, input_bytes=code)
+    assert (done.returncode, done.stderr) == (0, b"")
+    listed = run("k7cat", "-l", "d.fd", cwd=tmp_path).stdout.decode().splitlines()
+    assert [row.split()[0] for row in listed[2:]] == ["CODE.BIN"]
+    raw = run("k7cat", "--raw", "d.fd", cwd=tmp_path)
+    assert raw.stdout == code
 
 
 @pytest.mark.parametrize("options", [[], ["--rate=22050", "--bits=8"], ["--rate=96000", "--gap=250"]],

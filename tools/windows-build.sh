@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with MinGW-w64 into build-win/bin/ (Release): bandrel_mo5.exe,
-# bandrel_to7.exe, lumivet.exe and the console programs k7cat.exe, k7tok.exe, k7wav.exe and
-# k7bin.exe, each a single file that needs nothing beside it, and wine_driver.exe, which tests them
+# bandrel_to7.exe, lumivet.exe and the console programs k7cat.exe, k7tok.exe, k7wav.exe, k7bin.exe
+# and k7disk.exe, each a single file that needs nothing beside it, and wine_driver.exe, which tests them
 # under Wine (tests/test_windows_wine.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."

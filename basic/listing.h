@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace k7tok {
+namespace basic {
 
 /// The highest line number the machines take, and the most bytes a line may hold as they read it,
 /// its number included.
@@ -46,4 +46,4 @@ struct ProgramListing {
 /// with a number above 63999 or holding over 255 bytes is refused. `bytes` must outlive the result.
 ProgramListing ReadListing(std::string_view bytes);
 
-}  // namespace k7tok
+}  // namespace basic

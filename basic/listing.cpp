@@ -1,4 +1,4 @@
-#include "k7tok/listing.h"
+#include "basic/listing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "basic/accents.h"
 #include "platform/text_encoding.h"
 
-namespace k7tok {
+namespace basic {
 namespace {
 
 constexpr char kUnknownCharacter = '?';
@@ -17,13 +17,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when `text` holds an accent sequence at `at`: 0x16, one of the five accents, an ASCII letter.
 bool IsAccentSequence(std::string_view text, std::size_t at) {
-  return static_cast<std::uint8_t>(text[at]) == basic::kAccentPrefix && at + 2 < text.size() &&
-         basic::AccentNamed(static_cast<std::uint8_t>(text[at + 1])) &&
+  return static_cast<std::uint8_t>(text[at]) == kAccentPrefix && at + 2 < text.size() &&
+         AccentNamed(static_cast<std::uint8_t>(text[at + 1])) &&
          IsAsciiLetter(static_cast<std::uint8_t>(text[at + 2]));
 }
 
-void AppendAccented(std::string& out, basic::Accent accent, char letter) {
-  out += static_cast<char>(basic::kAccentPrefix);
+void AppendAccented(std::string& out, Accent accent, char letter) {
+  out += static_cast<char>(kAccentPrefix);
   out += static_cast<char>(accent);
   out += letter;
 }
@@ -33,7 +33,7 @@ std::string UnknownCharacterText(char32_t c) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   std::string text;
   // A control character or a mark alone is shown by its code only.
-  if (c >= 0xA0 && !basic::AccentOfMark(c)) {
+  if (c >= 0xA0 && !AccentOfMark(c)) {
     text += '\'';
     platform::AppendUtf8(text, c);
     text += "' ";
@@ -49,9 +49,9 @@ bool IsPlainAscii(std::string_view line) {
 
 // Reads one line of the listing: its characters made the machine's, then the bytes below 0x20
 // dropped, but for accent sequences.
-class LineReader {
+class ListingLineReader {
  public:
-  LineReader(bool utf8, ProgramListing& listing) : utf8_(utf8), listing_(listing) {}
+  ListingLineReader(bool utf8, ProgramListing& listing) : utf8_(utf8), listing_(listing) {}
 
   std::string_view MachineBytes(std::string_view raw, std::size_t place) {
     if (IsPlainAscii(raw)) return raw;
@@ -81,9 +81,9 @@ class LineReader {
       }
       const char32_t c = utf8_ ? platform::NextCharacter(raw, at)
                                : platform::Windows1252ToUnicode(static_cast<std::uint8_t>(raw[at++]));
-      if (const auto letter = basic::Decomposed(c)) {
+      if (const auto letter = Decomposed(c)) {
         AppendAccented(characters, letter->accent, letter->letter);
-      } else if (const auto accent = basic::AccentOfMark(c); accent && afterLetter) {
+      } else if (const auto accent = AccentOfMark(c); accent && afterLetter) {
         const char plain = characters.back();
         characters.pop_back();
         AppendAccented(characters, *accent, plain);
@@ -174,7 +174,7 @@ std::size_t LineEnd(std::string_view bytes, std::size_t start) {
 
 ProgramListing ReadListing(std::string_view bytes) {
   ProgramListing listing;
-  LineReader reader(platform::IsValidUtf8(bytes), listing);
+  ListingLineReader reader(platform::IsValidUtf8(bytes), listing);
   std::vector<FoundLine> found;
   std::size_t place = 0;
   for (std::size_t start = 0; start < bytes.size();) {
@@ -200,4 +200,4 @@ ProgramListing ReadListing(std::string_view bytes) {
   return listing;
 }
 
-}  // namespace k7tok
+}  // namespace basic
