@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "disk/file_names.h"
 #include "tape/tape_walk.h"
 
 namespace disk {
@@ -20,11 +21,6 @@ std::string Unusable(const FaceView& face, int block) {
   if (code == kFreeBlock) return "marked free";
   if (code == kReservedBlock) return "marked reserved";
   return {};
-}
-
-std::string NameOf(const DirectoryEntry& entry) {
-  const auto fields = entry.NameFields();
-  return tape::DisplayName(fields);
 }
 
 std::string BlockList(const std::vector<int>& blocks) {
@@ -108,7 +104,7 @@ FaceFiles ReadFaceFiles(const FaceView& face) {
     }
     for (const auto& [other, blocks] : shared) {
       file.faults.push_back((blocks.size() == 1 ? "block " : "blocks ") + BlockList(blocks) + (blocks.size() == 1 ? " is" : " are") +
-                            " in the chain of " + NameOf(found.files[static_cast<std::size_t>(other)].entry) + " too");
+                            " in the chain of " + NameText(found.files[static_cast<std::size_t>(other)].entry.NameFields()) + " too");
     }
     // The bytes of the last sector past its count are not the file's; a count above what a sector
     // holds reads the whole sector.
@@ -134,6 +130,10 @@ FaceFiles ReadFaceFiles(const FaceView& face) {
   }
   return found;
 }
+
+std::string FaultPlace(int face) { return "face " + std::to_string(face); }
+
+std::string FaultPlace(int face, const DirectoryEntry& entry) { return FaultPlace(face) + ", " + NameText(entry.NameFields()); }
 
 std::string StrayBlocksText(const std::vector<int>& blocks) {
   if (blocks.empty()) return {};

@@ -40,6 +40,11 @@ struct FaceFiles {
 /// The files of `face`, a DOS disk's (FaceView::IsDosDisk).
 FaceFiles ReadFaceFiles(const FaceView& face);
 
+/// Where a fault of face `face`'s bookkeeping stands, as the fault lines name it: "face 0", and
+/// "face 0, HELLO.BAS" for a fault of the file of `entry`.
+std::string FaultPlace(int face);
+std::string FaultPlace(int face, const DirectoryEntry& entry);
+
 /// The fault line of the stray blocks: "blocks 50, 51 are marked taken, and no file's chain reaches
 /// them"; empty when there are none.
 std::string StrayBlocksText(const std::vector<int>& blocks);

@@ -116,11 +116,11 @@ Status ReadDisk(const Options& options, const std::string& image, disk::Containe
     output.Tell(line);
     ++faults;
   };
-  for (const std::string& record : disk->recordFaults) fault("face 0, " + record);
+  for (const std::string& record : disk->recordFaults) fault(disk::FaultPlace(0) + ", " + record);
   std::vector<std::uint8_t> fileBytes;
   for (int face = 0; face < disk->faces; ++face) {
     const FaceView view(disk->Face(face), disk->geometry);
-    const std::string faceName = "face " + std::to_string(face);
+    const std::string faceName = disk::FaultPlace(face);
     if (!view.IsDosDisk()) {
       if (view.IsUnformatted()) {
         output.Tell(faceName + ": not formatted");
@@ -133,7 +133,7 @@ Status ReadDisk(const Options& options, const std::string& image, disk::Containe
     if (options.output == Output::kList) run.out.Write(FaceHeading(image, face, view, files.files.size()));
     for (const disk::FaceFile& faceFile : files.files) {
       const tape::TapeFile tapeFile = TapeFileOf(faceFile);
-      for (const std::string& what : faceFile.faults) fault(faceName + ", " + tapeFile.name + ": " + what);
+      for (const std::string& what : faceFile.faults) fault(disk::FaultPlace(face, faceFile.entry) + ": " + what);
       const TypeNames names = TypeNamesOf(faceFile.entry.fileType, faceFile.entry.mode);
       DiskFileFacts facts{.face = face, .type = names.type, .kind = names.kind, .entryDetails = EntryDetails(faceFile.entry)};
       if (tapeFile.IsTokenized()) FindMachine(options, view, faceFile, facts);

@@ -49,23 +49,21 @@ bool SameFile(const std::string& a, const std::string& b) {
   return first && first == platform::IdentityOf(b);
 }
 
-std::string FaceName(int face) { return "face " + std::to_string(face); }
-
 // The faults of the bookkeeping of a face that is a DOS disk, one line each, and of a SAP's records.
 std::vector<std::string> BookkeepingFaults(const DiskImage& image, int face) {
   std::vector<std::string> lines;
   if (face == 0) {
-    for (const std::string& record : image.recordFaults) lines.push_back(FaceName(face) + ", " + record);
+    for (const std::string& record : image.recordFaults) lines.push_back(disk::FaultPlace(face) + ", " + record);
   }
   const FaceView view(image.Face(face), image.geometry);
   if (!view.IsDosDisk()) return lines;
   const disk::FaceFiles files = disk::ReadFaceFiles(view);
   for (const disk::FaceFile& file : files.files) {
     for (const std::string& what : file.faults) {
-      lines.push_back(FaceName(face) + ", " + disk::NameText(file.entry.NameFields()) + ": " + what);
+      lines.push_back(disk::FaultPlace(face, file.entry) + ": " + what);
     }
   }
-  if (!files.strayBlocks.empty()) lines.push_back(FaceName(face) + ": " + disk::StrayBlocksText(files.strayBlocks));
+  if (!files.strayBlocks.empty()) lines.push_back(disk::FaultPlace(face) + ": " + disk::StrayBlocksText(files.strayBlocks));
   return lines;
 }
 
@@ -266,17 +264,17 @@ class Planner {
     }
     const FaceView view(image.Face(face), image.geometry);
     if (view.IsUnformatted()) {
-      Refuse(o_.disk, FaceName(face) + " is not formatted" + kBlankIt);
+      Refuse(o_.disk, disk::FaultPlace(face) + " is not formatted" + kBlankIt);
       return false;
     }
     if (!view.IsDosDisk()) {
-      Refuse(o_.disk, FaceName(face) + " is not a DOS disk" + kBlankIt);
+      Refuse(o_.disk, disk::FaultPlace(face) + " is not a DOS disk" + kBlankIt);
       return false;
     }
     const std::vector<std::string> faults = BookkeepingFaults(image, face);
     if (!faults.empty()) {
       for (const std::string& fault : faults) Refuse(o_.disk, fault);
-      Refuse(o_.disk, FaceName(face) + " has faults in its bookkeeping, and writing into it could destroy files: "
+      Refuse(o_.disk, disk::FaultPlace(face) + " has faults in its bookkeeping, and writing into it could destroy files: "
                                        "nothing is changed");
       return false;
     }
@@ -332,7 +330,7 @@ class Planner {
         matched = true;
         if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
       }
-      if (!matched) Refuse(pattern, "no file of " + FaceName(face) + " of " + o_.disk + " has that name");
+      if (!matched) Refuse(pattern, "no file of " + disk::FaultPlace(face) + " of " + o_.disk + " has that name");
     }
     if (Refusing()) return false;
     for (int slot : slots) editor.Delete(slot);
@@ -351,7 +349,7 @@ class Planner {
         return true;
       case disk::PutResult::kNoBlocks: {
         const int needed = disk::BlocksFor(file.bytes.size(), editor.View().geometry());
-        std::string what = FaceName(face) + " is too full: " + name + " needs " + std::to_string(needed) +
+        std::string what = disk::FaultPlace(face) + " is too full: " + name + " needs " + std::to_string(needed) +
                            " blocks, and it has " + std::to_string(free) + " free (" + std::to_string(needed - free) +
                            " short)";
         if (fortyTrackSap_) what += "; --tracks=80 would give this SAP's disk 80 tracks";
@@ -365,7 +363,7 @@ class Planner {
             }));
         const std::string need = lacking == 1 ? " needs an entry"
                                               : " and the files after it need " + std::to_string(lacking) + " entries";
-        Refuse(source, FaceName(face) + "'s directory is full: " + name + need + ", and all " +
+        Refuse(source, disk::FaultPlace(face) + "'s directory is full: " + name + need + ", and all " +
                            std::to_string(editor.View().geometry().Entries()) + " are taken");
         return false;
       }
@@ -393,11 +391,11 @@ class Planner {
       }
     }
     if (matches.empty()) {
-      Refuse(subject, "no file of " + FaceName(face) + " of " + o_.disk + " has that name");
+      Refuse(subject, "no file of " + disk::FaultPlace(face) + " of " + o_.disk + " has that name");
       return false;
     }
     if (matches.size() > 1) {
-      Refuse(subject, std::to_string(matches.size()) + " files of " + FaceName(face) +
+      Refuse(subject, std::to_string(matches.size()) + " files of " + disk::FaultPlace(face) +
                           " have that name: its extension tells which");
       return false;
     }
@@ -411,7 +409,7 @@ class Planner {
                            static_cast<std::uint8_t>(disk::Mode::kText), *program};
     if (!Put(editor, face, autorun, subject, {})) return false;
     if (disk::DosBlocks(editor.View()).empty()) {
-      Warn(o_.disk, FaceName(face) + " holds no DOS to boot and run AUTO.BAT (--system=DOSDISK copies one)");
+      Warn(o_.disk, disk::FaultPlace(face) + " holds no DOS to boot and run AUTO.BAT (--system=DOSDISK copies one)");
     }
     return true;
   }
