@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, then converts the example listings with both converters, shows
 # the header block of each image, reads each image back with k7cat, makes the sound of each image
-# with k7wav and reads that back too, and checks each listing.
+# with k7wav and reads that back too, puts each listing on a disk image with k7disk and reads that
+# back, and checks each listing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -42,6 +43,17 @@ for listing in *.bas *.txt; do
     fi
     rm "${image%.K7}_BACK.K7"
   done
+  # The listing on a floppy for the DOS, which both machines load: its lines as the machine keeps
+  # them, in the order of their numbers, a number typed again replacing the line before.
+  disk="${listing_images%_}.fd"
+  "$bin/k7disk" "$disk" "$listing"
+  stored=$(printf '%s\n' "$expected" | awk '{ line[$1] = $0 } END { for (n in line) print line[n] }' | sort -n)
+  if [ "$("$bin/k7cat" "$disk")" = "$stored" ]; then
+    echo "k7disk $listing: $disk, $("$bin/k7cat" -l "$disk" | sed -n 2p | cut -d: -f2- | sed 's/^ //'): the listing comes back as the machine keeps it"
+  else
+    echo "k7disk $listing: $disk does NOT read back to the listing" >&2
+    exit 1
+  fi
   echo "lumivet $listing (console mode, exit status in brackets):"
   status=0
   DISPLAY= QT_QPA_PLATFORM= "$bin/lumivet" "$listing" 2>/dev/null || status=$?
