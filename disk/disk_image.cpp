@@ -56,7 +56,7 @@ std::uint16_t CrcUpdate(std::uint16_t crc, std::span<const std::uint8_t> bytes) 
 std::uint16_t DecodeSector(std::span<const std::uint8_t, kSapRecordHeaderLength> header, const std::uint8_t* stored,
                            std::uint8_t* plain, std::size_t size) {
   for (std::size_t k = 0; k < size; ++k) plain[k] = stored[k] ^ kSapScramble;
-  return CrcUpdate(CrcUpdate(kCrcInitial, header), std::span(plain, size));
+  return SapCrc(header, std::span(plain, size));
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -307,14 +307,6 @@ std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std:
   DiskImage image = Owning(*view, std::move(storage));
   image.sapRecords = std::move(records);
   return image;
-}
-
-std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal) {
-  return ReadDiskImage(Container::kFd, bytes, std::nullopt, refusal);
-}
-
-std::optional<DiskImage> ReadSap(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal) {
-  return ReadDiskImage(Container::kSap, bytes, tracks, refusal);
 }
 
 bool IsFortyTrackSap(std::span<const std::uint8_t> face) {

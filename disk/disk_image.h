@@ -107,17 +107,13 @@ std::optional<DiskView> ViewDiskImage(Container container, std::span<const std::
                                       std::optional<int> tracks, std::string& refusal,
                                       std::vector<std::uint8_t>& storage, std::vector<SapRecord>* records = nullptr);
 
-/// Reads the image of `container`, as ReadFd or ReadSap do.
+/// Reads the image of `container`. A .fd: nothing, and why in `refusal`, for a size no disk image
+/// has. A SAP archive: `tracks` forces a double-density 80-track archive to be read as a disk of 40
+/// or 80 tracks; else one whose tracks 40 to 79 hold only 0xE5 and whose table bytes for blocks 80
+/// to 159 are all FF or all 00 is a 40-track disk; nothing, and why, for an archive without the
+/// header, with a record cut short, or with another number of tracks.
 std::optional<DiskImage> ReadDiskImage(Container container, std::span<const std::uint8_t> bytes,
                                        std::optional<int> tracks, std::string& refusal);
-
-/// Reads a .fd; nothing, and why in `refusal`, for a size no disk image has.
-std::optional<DiskImage> ReadFd(std::span<const std::uint8_t> bytes, std::string& refusal);
-/// Reads a SAP archive. `tracks` forces a double-density 80-track archive to be read as a disk of
-/// 40 or 80 tracks; else one whose tracks 40 to 79 hold only 0xE5 and whose table bytes for blocks
-/// 80 to 159 are all FF or all 00 is a 40-track disk. Nothing, and why, for an archive without the
-/// header, with a record cut short, or with another number of tracks.
-std::optional<DiskImage> ReadSap(std::span<const std::uint8_t> bytes, std::optional<int> tracks, std::string& refusal);
 
 /// True when an 80-track double-density `image` read from a SAP is a 40-track disk followed by
 /// formatted tracks, as the SAP tools write one.

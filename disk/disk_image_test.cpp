@@ -62,7 +62,7 @@ TEST(Fd, SizesTellTheGeometry) {
     EXPECT_EQ(layout->first.FaceSize() * static_cast<std::size_t>(c.faces), c.size);
   }
   std::string refusal;
-  EXPECT_FALSE(ReadFd(std::vector<std::uint8_t>(163841), refusal));
+  EXPECT_FALSE(ReadDiskImage(Container::kFd, std::vector<std::uint8_t>(163841), std::nullopt, refusal));
   EXPECT_EQ(refusal, "a .fd disk image has 81920, 163840, 327680 or 655360 bytes, and this one has 163841");
 }
 
@@ -97,18 +97,18 @@ TEST(Sap, ANewArchiveIsEightyTracksAndReadsBackAsForty) {
   EXPECT_EQ(record[3], 4);
   EXPECT_EQ(record[4 + 10], 0x42 ^ 0xB3);
   std::string refusal;
-  const std::optional<DiskImage> read = ReadSap(sap, std::nullopt, refusal);
+  const std::optional<DiskImage> read = ReadDiskImage(Container::kSap, sap, std::nullopt, refusal);
   ASSERT_TRUE(read) << refusal;
   EXPECT_TRUE(read->recordFaults.empty());
   EXPECT_EQ(read->geometry.tracks, 40);
   EXPECT_EQ(WriteFd(*read), fd.bytes);
   EXPECT_EQ(WriteSap(*read), sap);
-  EXPECT_EQ(ReadSap(sap, 80, refusal)->geometry.tracks, 80);
+  EXPECT_EQ(ReadDiskImage(Container::kSap, sap, 80, refusal)->geometry.tracks, 80);
   // A table that marks a block past track 40 makes it an 80-track disk.
   DiskImage eighty = FdOf(kDouble80);
-  EXPECT_EQ(ReadSap(WriteSap(eighty), std::nullopt, refusal)->geometry.tracks, 40);  // all FF: as a 40-track one
+  EXPECT_EQ(ReadDiskImage(Container::kSap, WriteSap(eighty), std::nullopt, refusal)->geometry.tracks, 40);  // all FF: as a 40-track one
   eighty.bytes[kDouble80.SectorOffset(20, 2) + 1 + 100] = 0xC1;
-  EXPECT_EQ(ReadSap(WriteSap(eighty), std::nullopt, refusal)->geometry.tracks, 80);
+  EXPECT_EQ(ReadDiskImage(Container::kSap, WriteSap(eighty), std::nullopt, refusal)->geometry.tracks, 80);
 }
 
 TEST(Sap, RecordFaultsAreToldAndTheirBytesKept) {
@@ -117,7 +117,7 @@ TEST(Sap, RecordFaultsAreToldAndTheirBytesKept) {
   record[4] ^= 0xFF;                                   // its CRC no longer holds
   sap[66 + 18 * 262 + 3] = 9;                          // track 1, sector 3 says sector 9
   std::string refusal;
-  const std::optional<DiskImage> read = ReadSap(sap, std::nullopt, refusal);
+  const std::optional<DiskImage> read = ReadDiskImage(Container::kSap, sap, std::nullopt, refusal);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->recordFaults.size(), 3u);
   EXPECT_EQ(read->recordFaults[0].substr(0, 25), "track 1, sector 2: CRC 0x");
@@ -130,12 +130,12 @@ TEST(Sap, RecordFaultsAreToldAndTheirBytesKept) {
 TEST(Sap, RefusesWhatIsNoArchive) {
   std::vector<std::uint8_t> sap = WriteSap(FdOf(kDouble40));
   std::string refusal;
-  EXPECT_FALSE(ReadSap(std::span(sap).first(sap.size() - 1), std::nullopt, refusal));
+  EXPECT_FALSE(ReadDiskImage(Container::kSap, std::span(sap).first(sap.size() - 1), std::nullopt, refusal));
   EXPECT_EQ(refusal, "its last record is cut short: 261 of its 262 bytes");
-  EXPECT_FALSE(ReadSap(std::span(sap).first(66 + 16 * 262 * 41), std::nullopt, refusal));
+  EXPECT_FALSE(ReadDiskImage(Container::kSap, std::span(sap).first(66 + 16 * 262 * 41), std::nullopt, refusal));
   EXPECT_EQ(refusal, "holds 656 sectors, and a SAP archive of a double-density disk holds 40 or 80 tracks of 16");
   sap[5] = 'x';
-  EXPECT_FALSE(ReadSap(sap, std::nullopt, refusal));
+  EXPECT_FALSE(ReadDiskImage(Container::kSap, sap, std::nullopt, refusal));
   EXPECT_FALSE(HasSapHeader(sap));
 }
 
@@ -145,7 +145,7 @@ TEST(Sap, SingleDensityHasSectorsOf128) {
   EXPECT_EQ(sap.size(), 66 + 40 * 16 * 134u);
   EXPECT_EQ(sap[0], 2);
   std::string refusal;
-  const std::optional<DiskImage> read = ReadSap(sap, std::nullopt, refusal);
+  const std::optional<DiskImage> read = ReadDiskImage(Container::kSap, sap, std::nullopt, refusal);
   ASSERT_TRUE(read) << refusal;
   EXPECT_EQ(read->geometry.density, Density::kSingle);
   EXPECT_EQ(read->bytes, fd.bytes);

@@ -17,6 +17,13 @@ std::vector<std::uint8_t> WithDosLineEnds(std::span<const std::uint8_t> text) {
   return out;
 }
 
+void CopyWithTapeLineEnds(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' || at == 0 || text[at - 1] != '\r') out.push_back(text[at]);
+  }
+}
+
 std::vector<std::uint8_t> TextProgram(std::span<const std::string> lines) {
   std::vector<std::uint8_t> out(kDosLineEnd.begin(), kDosLineEnd.end());
   for (const std::string& line : lines) {

@@ -17,6 +17,10 @@ inline constexpr std::string_view kDosLineEnd = "\r\n";
 /// changed.
 std::vector<std::uint8_t> WithDosLineEnds(std::span<const std::uint8_t> text);
 
+/// `text` with each CR LF made the CR that ends a line on tape, into `out` (emptied first): what a
+/// reader of a tape's text takes.
+void CopyWithTapeLineEnds(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& out);
+
 /// A program of `lines` (each its number and text) saved as text: CR LF, then each line and CR LF.
 std::vector<std::uint8_t> TextProgram(std::span<const std::string> lines);
 

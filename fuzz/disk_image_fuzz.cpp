@@ -89,7 +89,7 @@ void CheckSap(std::span<const std::uint8_t> face, const disk::Geometry& geometry
     sap[disk::kSapHeaderLength + record * recordLength + recordLength - 1] ^= 0x5A;
   }
   std::string refusal;
-  const std::optional<disk::DiskImage> read = disk::ReadSap(sap, std::nullopt, refusal);
+  const std::optional<disk::DiskImage> read = disk::ReadDiskImage(disk::Container::kSap, sap, std::nullopt, refusal);
   Require(read.has_value(), "an archive the writer made is read");
   Require(read->recordFaults.size() == spoiled.size(), "each spoiled CRC is one fault, and only those");
   Require(std::equal(face.begin(), face.end(), read->bytes.begin()), "an archive gives back its sectors");
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const disk::Geometry& geometry = kGeometries[(choice >> 1) % 3];
     const std::vector<std::uint8_t> face = FaceOf(bytes, geometry, dos);
     std::string refusal;
-    const std::optional<disk::DiskImage> fd = disk::ReadFd(face, refusal);
+    const std::optional<disk::DiskImage> fd = disk::ReadDiskImage(disk::Container::kFd, face, std::nullopt, refusal);
     Require(fd.has_value(), "a face of a .fd's size is read");
     Require(disk::WriteFd(*fd) == face, "a .fd is written back as it was");
     CheckFace(disk::FaceView(fd->Face(0), fd->geometry));
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Two faces, the second the first turned around.
       std::vector<std::uint8_t> two(face);
       two.insert(two.end(), face.rbegin(), face.rend());
-      const std::optional<disk::DiskImage> both = disk::ReadFd(two, refusal);
+      const std::optional<disk::DiskImage> both = disk::ReadDiskImage(disk::Container::kFd, two, std::nullopt, refusal);
       Require(both && both->faces == 2, "two 80-track faces are read as two");
       CheckFace(disk::FaceView(both->Face(1), both->geometry));
     }
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The bytes as they are, as a container of their own.
   std::string refusal;
-  const std::optional<disk::DiskImage> sap = disk::ReadSap(bytes, std::nullopt, refusal);
+  const std::optional<disk::DiskImage> sap = disk::ReadDiskImage(disk::Container::kSap, bytes, std::nullopt, refusal);
   Require(sap.has_value() || !refusal.empty(), "a refusal says why");
   return 0;
 }

@@ -65,7 +65,7 @@ void FindMachine(const Options& options, const FaceView& view, const disk::FaceF
     disk::ForEachFileSector(view, file, [&program](std::span<const std::uint8_t> bytes) {
       if (program.size() < 2 * 255) program.insert(program.end(), bytes.begin(), bytes.end());
     });
-    std::vector<std::uint8_t> lines(program.begin() + basic::kProgramPrefixLength, program.end());
+    const std::span<std::uint8_t> lines = std::span(program).subspan(basic::kProgramPrefixLength);
     if (program[0] == basic::kProtectedProgramMarker) basic::Decipher(lines);
     const bool lengths = basic::LineReader(lines).LinksAreLengths();
     to7 = lengths || (lines.size() >= 2 && (lines[0] << 8 | lines[1]) >= 0x6000);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basic/accents.h"
+#include "disk/text_files.h"
 #include "k7cat/list_table.h"
 #include "platform/console.h"
 
@@ -109,10 +110,7 @@ void ImageOutput::Payload(const TapeFile& file, std::span<const std::uint8_t> pa
   if (!listsText_) return;
   if (diskFile_) {
     // A disk holds a text program with CR LF line ends: each is one line end, as a tape's CR.
-    diskText_.clear();
-    for (std::size_t i = 0; i < payload.size(); ++i) {
-      if (payload[i] != 0x0A || i == 0 || payload[i - 1] != 0x0D) diskText_.push_back(payload[i]);
-    }
+    disk::CopyWithTapeLineEnds(payload, diskText_);
     payload = diskText_;
   }
   // LOAD skips the CR that starts the text.

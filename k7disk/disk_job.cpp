@@ -44,6 +44,23 @@ std::string WhyNoDisk(const std::string& path) {
   return {};
 }
 
+// The disk image at `path`, told and read as k7cat tells and reads one; nothing, and why in `why`,
+// when it cannot be read or is none.
+std::optional<DiskImage> ReadDiskFile(const std::string& path, std::string& why) {
+  const std::optional<platform::Bytes> bytes = ReadHead(path);
+  if (!bytes) {
+    why = "cannot be read: " + platform::ReadFailure(errno, "a disk image");
+    return std::nullopt;
+  }
+  const std::optional<Container> container =
+      bytes->size() > disk::kLargestImage ? std::nullopt : disk::TellDiskImage(path, *bytes);
+  if (!container) {
+    why = "is no disk image (a .fd or a .sap)";
+    return std::nullopt;
+  }
+  return disk::ReadDiskImage(*container, *bytes, std::nullopt, why);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   const std::optional<platform::FileIdentity> first = platform::IdentityOf(a);
   return first && first == platform::IdentityOf(b);
@@ -187,19 +204,8 @@ class Planner {
       Refuse(path, "--faces: the disk exists (-n makes it a new one)");
       return std::nullopt;
     }
-    const std::optional<platform::Bytes> bytes = ReadHead(path);
-    if (!bytes) {
-      Refuse(path, "cannot be read: " + platform::ReadFailure(errno, "a disk image"));
-      return std::nullopt;
-    }
-    const std::optional<Container> container =
-        bytes->size() > disk::kLargestImage ? std::nullopt : disk::TellDiskImage(path, *bytes);
-    if (!container) {
-      Refuse(path, "is no disk image (a .fd or a .sap)");
-      return std::nullopt;
-    }
     std::string why;
-    std::optional<DiskImage> image = disk::ReadDiskImage(*container, *bytes, std::nullopt, why);
+    std::optional<DiskImage> image = ReadDiskFile(path, why);
     if (!image) {
       Refuse(path, why);
       return std::nullopt;
@@ -213,14 +219,9 @@ class Planner {
       return std::nullopt;
     }
     if (o_.tracks) {
-      image = disk::ReadDiskImage(*container, *bytes, o_.tracks, why);
-      if (!image) {
-        Refuse(path, why);
-        return std::nullopt;
-      }
-      const std::span<const std::uint8_t> upper = std::span(image->bytes).subspan(disk::kDouble40.FaceSize());
-      const auto formatted = [](std::uint8_t b) { return b == disk::kFormatFiller; };
-      if (o_.tracks == 40 && !std::all_of(upper.begin(), upper.end(), formatted)) {
+      image->geometry.tracks = *o_.tracks;
+      if (o_.tracks == 40 && !disk::AllBytesAre(std::span(image->bytes).subspan(disk::kDouble40.FaceSize()),
+                                                disk::kFormatFiller)) {
         Refuse(path, "--tracks=40: tracks 40 to 79 of this archive hold more than formatted sectors");
         return std::nullopt;
       }
@@ -294,15 +295,7 @@ class Planner {
       return false;
     }
     std::string why;
-    const std::optional<platform::Bytes> bytes = ReadHead(path);
-    const std::optional<Container> container =
-        bytes && bytes->size() <= disk::kLargestImage ? disk::TellDiskImage(path, *bytes) : std::nullopt;
-    std::optional<DiskImage> dos;
-    if (!bytes) {
-      why = "cannot be read: " + platform::ReadFailure(errno, "a disk image");
-    } else if (!container) {
-      why = "is no disk image (a .fd or a .sap)";
-    } else if (dos = disk::ReadDiskImage(*container, *bytes, std::nullopt, why); dos) {
+    if (const std::optional<DiskImage> dos = ReadDiskFile(path, why)) {
       const FaceView view(dos->Face(0), dos->geometry);
       if (!view.IsDosDisk()) {
         why = "face 0 is not a DOS disk";
