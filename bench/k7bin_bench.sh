@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 source "$here/listings.sh"
+source "$here/paired_rounds.sh"
 numbered_listing listing.txt $((32 * 1024))
 python3 - <<'PY'
 import random
@@ -28,28 +29,7 @@ with open("code.s19", "w") as out:
     out.write(line("9", (0x2000).to_bytes(2, "big")))
 PY
 "$bin/k7bin" -m mo5 -o CODE.K7 code.s19  # no warning, no refusal: the run measured is a whole one
-pin=()
-command -v taskset > /dev/null && pin=(taskset -c "${K7KIT_BENCH_CPU:-1}")
-
-rounds=10
-for round in $(seq "$rounds"); do
-  "${pin[@]}" hyperfine --style none -N --warmup 5 --runs 50 --export-json "round$round.json" \
-    --prepare "rm -f CODE.K7" -n k7bin "$bin/k7bin -m mo5 -o CODE.K7 code.s19" \
-    --prepare "rm -f LISTING_MO5.K7" -n bandrel_mo5 "$bin/bandrel_mo5 listing.txt" \
-    > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }  # its warnings only when it fails
-done
-
-python3 - "$rounds" "$(stat -c %s code.s19)" <<'PY'
-import json, statistics, sys
-times = {}
-for round in range(1, int(sys.argv[1]) + 1):
-    for result in json.load(open(f"round{round}.json"))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-k7bin, bandrel = (statistics.median(times[name]) * 1e3 for name in ("k7bin", "bandrel_mo5"))
-ratio = k7bin / bandrel
-print(f"32 KB of code as S-records ({int(sys.argv[2]) // 1024} KB), 32 KB listing, MO5 image, "
-      f"no older image ({len(times['k7bin'])} runs each)")
-print(f"  k7bin -m mo5   {k7bin:7.3f} ms")
-print(f"  bandrel_mo5    {bandrel:7.3f} ms")
-print(f"  ratio          {ratio:7.2f}x   (target <= 1.2x: {'met' if ratio <= 1.2 else 'MISSED'})")
-PY
+paired_rounds "32 KB of code as S-records ($(($(stat -c %s code.s19) / 1024)) KB), 32 KB listing, MO5 image, no older image" \
+  1.2 10 50 \
+  "k7bin -m mo5" "rm -f CODE.K7" "$bin/k7bin -m mo5 -o CODE.K7 code.s19" \
+  bandrel_mo5 "rm -f LISTING_MO5.K7" "$bin/bandrel_mo5 listing.txt"

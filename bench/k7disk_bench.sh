@@ -12,6 +12,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM  # both run as console programs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+source "$here/paired_rounds.sh"
 
 python3 - <<'PY'
 with open("listing.bas", "wb") as out:
@@ -20,27 +21,6 @@ with open("listing.bas", "wb") as out:
 PY
 "$bin/k7disk" NEW.fd listing.bas  # no warning, no refusal: the run measured is a whole one
 rm NEW.fd
-pin=()
-command -v taskset > /dev/null && pin=(taskset -c "${K7KIT_BENCH_CPU:-1}")
-
-rounds=10
-for round in $(seq "$rounds"); do
-  "${pin[@]}" hyperfine --style none -N --warmup 5 --runs 100 --export-json "round$round.json" \
-    --prepare "rm -f NEW.fd" -n k7disk "$bin/k7disk NEW.fd listing.bas" \
-    --prepare "rm -f LISTING_MO5.K7" -n bandrel_mo5 "$bin/bandrel_mo5 listing.bas" \
-    > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }  # its warnings only when it fails
-done
-
-python3 - "$rounds" <<'PY'
-import json, statistics, sys
-times = {}
-for round in range(1, int(sys.argv[1]) + 1):
-    for result in json.load(open(f"round{round}.json"))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-k7disk, bandrel = (statistics.median(times[name]) * 1e3 for name in ("k7disk", "bandrel_mo5"))
-ratio = k7disk / bandrel
-print(f"30-line listing: a new 40-track .fd, and its MO5 image ({len(times['k7disk'])} runs each)")
-print(f"  k7disk NEW.fd  {k7disk:7.3f} ms")
-print(f"  bandrel_mo5    {bandrel:7.3f} ms")
-print(f"  ratio          {ratio:7.2f}x   (target <= 2x: {'met' if ratio <= 2 else 'MISSED'})")
-PY
+paired_rounds "30-line listing: a new 40-track .fd, and its MO5 image" 2 10 100 \
+  "k7disk NEW.fd" "rm -f NEW.fd" "$bin/k7disk NEW.fd listing.bas" \
+  bandrel_mo5 "rm -f LISTING_MO5.K7" "$bin/bandrel_mo5 listing.bas"
